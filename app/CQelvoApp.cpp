@@ -1,0 +1,30 @@
+#include "app/CQelvoApp.h"
+
+#include "app/CQelvoDlg.h"
+#include "ui/FontSubstitutes.h"
+
+CQelvoApp::CQelvoApp(int &argc, char **argv)
+    : m_application(argc, argv)
+{
+    QApplication::setApplicationVersion(QStringLiteral(QELVO_VERSION));
+}
+
+bool CQelvoApp::InitInstance()
+{
+    // 1. OLE initialisation: Qt has no OLE; nothing to do.
+    // 2. Common control classes: Qt's widgets need no registration.
+    // 3. The base start-up: QApplication is already running.
+    // 4. Control container: no ActiveX controls on Linux; nothing to do.
+    // 5. The profile key; the organisation name is where Qt keeps it.
+    QCoreApplication::setOrganizationName(QString::fromUtf8(PROFILE_KEY));
+    // The stand-in faces for the Chinese and Western fonts of the window.
+    InstallFontSubstitutes();
+
+    // 6. The main window, run modally.
+    CQelvoDlg dialog;
+    m_pMainWnd = &dialog;
+    dialog.DoModal();
+    // 7. Leaving this scope destroys the window object, which closes the port.
+    m_pMainWnd = nullptr;
+    return false;
+}

@@ -1,0 +1,61 @@
+#include "app/CommandLine.h"
+
+#include "device/PortMap.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOptions &options, QString &output,
+                                   QString &error)
+{
+    // The simulator's options are its own: everything after --simulate goes
+    // to it unread.
+    QStringList ours = arguments;
+    const qsizetype simulate = ours.indexOf(QStringLiteral("--simulate"));
+    if (simulate > 0) {
+        options.simulate = true;
+        options.simulatorArguments = ours.mid(simulate + 1);
+        ours = ours.mid(0, simulate);
+    }
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Service and calibration tool of the exhaust-gas flow analyzer.\n"
+        "Watches the instrument's live readings and states over RS-232 and runs its calibrations."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Open PATH for the port name COMn (COM1 to COM10); repeatable. "
+                                                 "Default: COMn is /dev/ttyS(n-1)."),
+                                  QStringLiteral("COMn=PATH"));
+    parser.addOption(port);
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("simulate"),
+        QStringLiteral("Start the simulated instrument and map COM2 to it; the arguments after it go to "
+                       "qelvo-sim (see qelvo-sim --help).")));
+
+    if (!parser.parse(ours)) {
+        error = parser.errorText();
+        return CommandLineResult::Error;
+    }
+    if (parser.isSet(help)) {
+        output = parser.helpText();
+        return CommandLineResult::Exit;
+    }
+    if (parser.isSet(version)) {
+        output = QStringLiteral("%1 %2\n").arg(QFileInfo(arguments.value(0)).fileName(), QStringLiteral(QELVO_VERSION));
+        return CommandLineResult::Exit;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().constFirst());
+        return CommandLineResult::Error;
+    }
+    for (const QString &mapping : parser.values(port)) {
+        QString name;
+        QString path;
+        if (!PortMap::parseMapping(mapping, name, path, error))
+            return CommandLineResult::Error;
+        options.ports.append({name, path});
+    }
+    return CommandLineResult::Run;
+}

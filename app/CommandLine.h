@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for.
+struct CommandLineOptions
+{
+    QList<QPair<QString, QString>> ports; // COMn, device path
+    bool simulate = false;
+    QStringList simulatorArguments; // everything after --simulate
+};
+
+enum class CommandLineResult { Run, Exit, Error };
+
+// Parses arguments (argv[0] included). --help and --version print their
+// text and give Exit; a malformed mapping gives Error and one line in error.
+CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOptions &options, QString &output,
+                                   QString &error);

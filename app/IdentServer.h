@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QLocalServer;
+
+// Answers who this window is over a user-private local socket: each
+// connection receives the 4-byte identification, most significant byte
+// first, and is closed.
+class IdentServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Answer = std::function<std::uint32_t()>;
+
+    explicit IdentServer(Answer answer, QObject *parent = nullptr);
+    ~IdentServer() override;
+
+    // False when another live instance already answers on the socket; its
+    // socket is then left alone.
+    bool listen();
+    bool isListening() const;
+
+    // In the user's runtime directory.
+    static QString socketPath();
+    // What a client program does: connects, reads four bytes.
+    static bool query(std::uint32_t &identification, int timeoutMs = 1000);
+
+private:
+    void answerPending();
+
+    Answer m_answer;
+    QLocalServer *m_server;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QProcess;
+class QTemporaryDir;
+
+// Starts qelvo-sim from beside the executable on a private device and
+// stops it again; the simulator also ends when this process dies.
+class SimulatorLauncher
+{
+public:
+    SimulatorLauncher();
+    ~SimulatorLauncher();
+
+    // Starts the simulator with the given arguments and waits for its
+    // device. False, with a reason in error, when it cannot be started.
+    bool start(const QStringList &arguments, QString &error);
+    QString devicePath() const { return m_devicePath; }
+    void stop();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_directory;
+    std::unique_ptr<QProcess> m_process;
+    QString m_devicePath;
+};

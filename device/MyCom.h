@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+class QSerialPort;
+
+// The instrument's serial port: opened by index at a fixed 8N1 line format,
+// read without waiting, written with a time-out.
+class MyCom
+{
+public:
+    using Handle = QSerialPort *;
+
+    MyCom();
+    virtual ~MyCom();
+    MyCom(const MyCom &) = delete;
+    MyCom &operator=(const MyCom &) = delete;
+
+    // The new handle (non-zero) on success, 0 when the port cannot be
+    // opened, -1 when it opened but could not be configured. A port that is
+    // already held is not closed here: callers close first.
+    std::intptr_t OpenCom(std::int32_t index, std::int32_t baud);
+    // 1 on success; 0 on failure, the handle then being closed already.
+    int ConfigureCom(Handle handle, std::int32_t baud);
+    void CloseCom();
+    // Stores only the bytes that have already arrived, at most count, at
+    // the start of buffer; the rest of buffer keeps what it held. Always 1.
+    int ReadCom(std::uint8_t *buffer, std::int32_t count);
+    // Count 0 means the bytes before the first zero byte. Gives up after
+    // 1000 ms and drops what has not left by then. Always 1.
+    int WriteCom(const std::uint8_t *buffer, std::int32_t count);
+
+    bool isOpen() const { return m_hCom != nullptr; }
+    Handle handle() const { return m_hCom; }
+
+    static constexpr int WRITE_TIMEOUT_MS = 1000;
+    static constexpr std::int64_t QUEUE_SIZE = 0x3200000;
+
+private:
+    Handle m_hCom = nullptr;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// What one calibration field of the status reply asks of the window.
+struct CalibrationRow
+{
+    QString text;
+    std::int32_t lamp = 0;
+    std::optional<std::int32_t> lowPointNext; // nothing: leave the flag alone
+    bool buttonEnabled = true;
+};
+
+struct ZeroingRow
+{
+    QString text;
+    std::int32_t lamp = 0;
+};
+
+// Everything a status reply sets (bytes 3 to 6 are read), in the order the
+// window applies it.
+struct StatusResult
+{
+    QString flowState;        // 1005
+    QString oxygenState;      // 1006
+    QString pressureState;    // 1007
+    QString temperatureState; // 1008
+    std::int32_t preheatLamp = 0;
+    CalibrationRow oxygen;      // 1015, CH_OXYGEN, button 1010
+    CalibrationRow flow;        // 1014, CH_FLOW, button 1009
+    CalibrationRow pressure;    // 1018, CH_PRESSURE, button 1013
+    ZeroingRow zeroing;         // 1016, CH_O2ZERO
+    CalibrationRow temperature; // 1017, CH_TEMPERATURE, button 1012
+};
+
+StatusResult DecodeStatus(const std::uint8_t *reply);
+
+// The three tables, by the value of a 4-bit field.
+CalibrationRow TwoPointRow(int code);    // flow, oxygen, pressure: high point first
+CalibrationRow TemperatureRow(int code); // low point first
+ZeroingRow ZeroRow(int code);

@@ -1,0 +1,11 @@
+#include "ui/FontSubstitutes.h"
+
+#include <QFont>
+#include <QStringList>
+
+void InstallFontSubstitutes()
+{
+    QFont::insertSubstitutions(QStringLiteral("宋体"), QStringList{QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW")});
+    QFont::insertSubstitutions(QStringLiteral("隶书"), QStringList{QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL UKai TW")});
+    QFont::insertSubstitutions(QStringLiteral("Times New Roman"), QStringList{QStringLiteral("Liberation Serif")});
+}

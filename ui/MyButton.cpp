@@ -1,0 +1,8 @@
+#include "ui/MyButton.h"
+
+MyButton::MyButton(QWidget *parent)
+    : QPushButton(parent)
+{
+}
+
+MyButton::~MyButton() = default;
