@@ -1,12 +1,49 @@
 #include "monitor/MeasurementDecoding.h"
 
-// Placeholder until the decoding lands.
-MeasurementTexts DecodeMeasurement(const std::uint8_t *)
+#include <cstdlib>
+
+namespace {
+int unsignedField(const std::uint8_t *reply, int offset)
 {
-    return {};
+    return reply[offset] * 256 + reply[offset + 1];
 }
 
-QString FormatReading(int, int, int)
+// Only the temperature is signed: two's complement, high byte first.
+int signedField(const std::uint8_t *reply, int offset)
 {
-    return {};
+    const int raw = unsignedField(reply, offset);
+    return raw >= 0x8000 ? raw - 0x10000 : raw;
+}
+} // namespace
+
+MeasurementTexts DecodeMeasurement(const std::uint8_t *reply)
+{
+    MeasurementTexts texts;
+    texts.oxygen = FormatReading(unsignedField(reply, 3), 2, 4);
+    texts.pressure = FormatReading(unsignedField(reply, 5), 1, 4);
+    texts.temperature = FormatReading(signedField(reply, 7), 1, 4);
+    texts.flowActual = FormatReading(unsignedField(reply, 9), 2, 5);
+    texts.flowStd = FormatReading(unsignedField(reply, 11), 2, 5);
+    return texts;
+}
+
+// Written from the integer, so every text is the exact decimal value. The
+// readings used to go through a float and printf; for 16-bit raw values
+// that never changed a shown digit, so the texts are the same.
+QString FormatReading(int raw, int decimals, int width)
+{
+    long long scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    const long long magnitude = std::llabs(static_cast<long long>(raw));
+
+    QString text;
+    if (raw < 0)
+        text += QLatin1Char('-');
+    text += QString::number(magnitude / scale);
+    if (decimals > 0) {
+        text += QLatin1Char('.');
+        text += QStringLiteral("%1").arg(magnitude % scale, decimals, 10, QLatin1Char('0'));
+    }
+    return text.rightJustified(width, QLatin1Char(' '));
 }

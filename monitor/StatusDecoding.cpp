@@ -1,22 +1,124 @@
 #include "monitor/StatusDecoding.h"
 
-// Placeholder until the decoding lands.
-StatusResult DecodeStatus(const std::uint8_t *)
+#include "device/Frames.h"
+
+namespace {
+// The window's lamp states (LAMP_GREEN, LAMP_BLINK); kept here by value so
+// that the decoding stays free of the window class.
+constexpr std::int32_t LAMP_GREEN = 0;
+constexpr std::int32_t LAMP_BLINK = 3;
+
+// Byte 3: sensor bits and the preheating bit; bits 5 to 7 are not used.
+constexpr std::uint8_t BIT_FLOW_LOW_RANGE = 0x01;
+constexpr std::uint8_t BIT_OXYGEN_ABNORMAL = 0x02;
+constexpr std::uint8_t BIT_PRESSURE_ABNORMAL = 0x04;
+constexpr std::uint8_t BIT_TEMPERATURE_ABNORMAL = 0x08;
+constexpr std::uint8_t BIT_PREHEATING = 0x10;
+
+// Where each 4-bit calibration field sits: byte and whether it is the high
+// nibble. The high nibble of byte 6 is not used.
+struct Field
 {
-    return {};
+    int byte;
+    bool high;
+};
+constexpr Field FIELD_OXYGEN{4, false};
+constexpr Field FIELD_FLOW{4, true};
+constexpr Field FIELD_PRESSURE{5, false};
+constexpr Field FIELD_ZEROING{5, true};
+constexpr Field FIELD_TEMPERATURE{6, false};
+
+int code(const std::uint8_t *reply, Field field)
+{
+    const std::uint8_t byte = reply[field.byte];
+    return field.high ? byte >> 4 : byte & 0x0F;
 }
 
-CalibrationRow TwoPointRow(int)
+QString sensorText(std::uint8_t byte, std::uint8_t bit, const QString &whenSet)
 {
-    return {};
+    return (byte & bit) ? whenSet : QStringLiteral("正常");
 }
 
-CalibrationRow TemperatureRow(int)
+CalibrationRow running(const char *text)
 {
-    return {};
+    return {QString::fromUtf8(text), LAMP_BLINK, std::nullopt, false};
 }
 
-ZeroingRow ZeroRow(int)
+CalibrationRow settled(const char *text, std::int32_t lowPointNext)
 {
-    return {};
+    return {QString::fromUtf8(text), LAMP_GREEN, lowPointNext, true};
+}
+} // namespace
+
+StatusResult DecodeStatus(const std::uint8_t *reply)
+{
+    const std::uint8_t sensors = reply[3];
+    const QString abnormal = QStringLiteral("不正常");
+
+    StatusResult status;
+    status.flowState = sensorText(sensors, BIT_FLOW_LOW_RANGE, QStringLiteral("低量程"));
+    status.oxygenState = sensorText(sensors, BIT_OXYGEN_ABNORMAL, abnormal);
+    status.pressureState = sensorText(sensors, BIT_PRESSURE_ABNORMAL, abnormal);
+    status.temperatureState = sensorText(sensors, BIT_TEMPERATURE_ABNORMAL, abnormal);
+    status.preheatLamp = (sensors & BIT_PREHEATING) ? LAMP_BLINK : LAMP_GREEN;
+    status.oxygen = TwoPointRow(code(reply, FIELD_OXYGEN));
+    status.flow = TwoPointRow(code(reply, FIELD_FLOW));
+    status.pressure = TwoPointRow(code(reply, FIELD_PRESSURE));
+    status.zeroing = ZeroRow(code(reply, FIELD_ZEROING));
+    status.temperature = TemperatureRow(code(reply, FIELD_TEMPERATURE));
+    return status;
+}
+
+// High point first: the flag goes to the low point (1) while the instrument
+// waits for it, and back to the high point (0) otherwise. While a point is
+// in progress the flag stays and the button is disabled.
+CalibrationRow TwoPointRow(int code)
+{
+    switch (code) {
+    case CAL_WAIT_SECOND:
+        return settled("等待低点标定", 1);
+    case CAL_FIRST_RUNNING:
+        return running("正在高点标定");
+    case CAL_DONE:
+        return settled("标定成功", 0);
+    case CAL_FAILED:
+        return settled("标定失败", 0);
+    case CAL_SECOND_RUNNING:
+        return running("正在低点标定");
+    default:
+        return settled("", 0);
+    }
+}
+
+// Temperature starts with its low point, so the flag runs the other way.
+CalibrationRow TemperatureRow(int code)
+{
+    switch (code) {
+    case CAL_WAIT_SECOND:
+        return settled("等待高点标定", 0);
+    case CAL_FIRST_RUNNING:
+        return running("正在低点标定");
+    case CAL_DONE:
+        return settled("标定成功", 1);
+    case CAL_FAILED:
+        return settled("标定失败", 1);
+    case CAL_SECOND_RUNNING:
+        return running("正在高点标定");
+    default:
+        return settled("", 1);
+    }
+}
+
+ZeroingRow ZeroRow(int code)
+{
+    switch (code) {
+    case ZERO_SUCCESS:
+        return {QStringLiteral("调零成功"), LAMP_GREEN};
+    case ZERO_FAILURE:
+        return {QStringLiteral("调零失败"), LAMP_GREEN};
+    case ZERO_RUNNING:
+        return {QStringLiteral("正在调零"), LAMP_BLINK};
+    default:
+        return {QString(), LAMP_GREEN};
+    }
 }
