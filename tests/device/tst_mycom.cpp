@@ -1,0 +1,209 @@
+#include "device/MyCom.h"
+#include "device/PortMap.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/PtyPair.h"
+
+#include <QDir>
+#include <QSerialPort>
+#include <QTest>
+
+#include <cstring>
+
+#include <termios.h>
+
+class TestMyCom : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { PortMap::clear(); }
+    void portNames_data();
+    void portNames();
+    void openFailureNamesThePort_data();
+    void openFailureNamesThePort();
+    void opensRaw8N1();
+    void secondOpenIsRefused();
+    void notASerialLine();
+    void readTakesOnlyWhatArrived();
+    void writeCountZeroStopsAtZeroByte();
+    void closedObjectIsSilent();
+};
+
+static int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
+
+void TestMyCom::portNames_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("0") << 0 << "COM1";
+    QTest::newRow("1") << 1 << "COM2";
+    QTest::newRow("7") << 7 << "COM8";
+    QTest::newRow("8") << 8 << "COM9";
+    QTest::newRow("9") << 9 << "COM10";
+    QTest::newRow("12") << 12 << "COM10";
+    QTest::newRow("-1") << -1 << "COM10";
+}
+
+void TestMyCom::portNames()
+{
+    QFETCH(int, index);
+    QFETCH(QString, name);
+    QCOMPARE(PortMap::portName(index), name);
+}
+
+void TestMyCom::openFailureNamesThePort_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("COM2") << 1 << QStringLiteral("不能打开指定的串口2, 请重新设置!");
+    QTest::newRow("index 12 says 13") << 12 << QStringLiteral("不能打开指定的串口13, 请重新设置!");
+}
+
+void TestMyCom::openFailureNamesThePort()
+{
+    QFETCH(int, index);
+    QFETCH(QString, text);
+    PortMap::setDevice(PortMap::portName(index), QStringLiteral("/nonexistent/qelvo-test-port"));
+    MessageBoxRecorder boxes;
+    MyCom com;
+    QCOMPARE(com.OpenCom(index, 9600), std::intptr_t(0));
+    QVERIFY(!com.isOpen());
+    QCOMPARE(boxes.calls().size(), 1);
+    QCOMPARE(boxes.calls().at(0).text, text);
+    QCOMPARE(boxes.calls().at(0).caption, QStringLiteral("错误"));
+    QCOMPARE(boxes.calls().at(0).icon, MessageIcon::Error);
+    QCOMPARE(boxes.calls().at(0).owner, nullptr);
+}
+
+void TestMyCom::opensRaw8N1()
+{
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
+    MessageBoxRecorder boxes;
+    MyCom com;
+    QVERIFY(com.OpenCom(1, 9600) > 0);
+    QVERIFY(boxes.calls().isEmpty());
+    QCOMPARE(com.handle()->baudRate(), 9600);
+    QCOMPARE(com.handle()->dataBits(), QSerialPort::Data8);
+    QCOMPARE(com.handle()->parity(), QSerialPort::NoParity);
+    QCOMPARE(com.handle()->stopBits(), QSerialPort::OneStop);
+
+    termios tio{};
+    QCOMPARE(::tcgetattr(com.handle()->handle(), &tio), 0);
+    QCOMPARE(tio.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), tcflag_t(0));
+    QCOMPARE(tio.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON), tcflag_t(0));
+    QCOMPARE(tio.c_oflag & OPOST, tcflag_t(0));
+    QCOMPARE(::cfgetospeed(&tio), speed_t(B9600));
+
+    // Every byte value crosses unchanged in both directions.
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
+    com.WriteCom(reinterpret_cast<const std::uint8_t *>(all.constData()), int(all.size()));
+    QCOMPARE(pty.read(2000, int(all.size())), all);
+    pty.write(all);
+    QByteArray received;
+    for (int tries = 0; tries < 200 && received.size() < all.size(); ++tries) {
+        std::uint8_t buffer[64];
+        std::memset(buffer, 0xEE, sizeof buffer);
+        QTest::qWait(5);
+        com.ReadCom(buffer, sizeof buffer);
+        int n = 0;
+        // The read tells nothing of its count; the pattern shows it.
+        while (n < int(sizeof buffer) && received.size() + n < all.size()
+               && buffer[n] == std::uint8_t(received.size() + n))
+            ++n;
+        received.append(reinterpret_cast<const char *>(buffer), n);
+    }
+    QCOMPARE(received, all);
+}
+
+void TestMyCom::secondOpenIsRefused()
+{
+    PtyPair pty;
+    PortMap::setDevice(QStringLiteral("COM3"), pty.slavePath());
+    MessageBoxRecorder boxes;
+    MyCom first;
+    QVERIFY(first.OpenCom(2, 9600) > 0);
+    MyCom second;
+    QCOMPARE(second.OpenCom(2, 9600), std::intptr_t(0));
+    QVERIFY(!second.isOpen());
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("不能打开指定的串口3, 请重新设置!")});
+    // Once the first lets go, the port can be had again.
+    first.CloseCom();
+    QVERIFY(second.OpenCom(2, 9600) > 0);
+}
+
+void TestMyCom::notASerialLine()
+{
+    PortMap::setDevice(QStringLiteral("COM2"), QStringLiteral("/dev/null"));
+    MessageBoxRecorder boxes;
+    const int before = openDescriptors();
+    MyCom com;
+    QCOMPARE(com.OpenCom(1, 9600), std::intptr_t(-1));
+    QVERIFY(!com.isOpen());
+    QCOMPARE(openDescriptors(), before);
+    QCOMPARE(boxes.calls().size(), 1);
+    QCOMPARE(boxes.calls().at(0).text, QStringLiteral("错误"));
+    QCOMPARE(boxes.calls().at(0).caption, QStringLiteral("不能读取通讯口状态！"));
+    QCOMPARE(boxes.calls().at(0).icon, MessageIcon::Information);
+    com.CloseCom();
+    QCOMPARE(openDescriptors(), before);
+}
+
+void TestMyCom::readTakesOnlyWhatArrived()
+{
+    PtyPair pty;
+    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
+    MyCom com;
+    QVERIFY(com.OpenCom(1, 9600) > 0);
+
+    std::uint8_t buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    com.ReadCom(buffer, 8);
+    const std::uint8_t untouched[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(buffer), 8), QByteArray(reinterpret_cast<const char *>(untouched), 8));
+
+    pty.write(QByteArray("\x06\x88", 2));
+    QTest::qWait(50);
+    com.ReadCom(buffer, 8);
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(buffer), 8), QByteArray("\x06\x88\x03\x04\x05\x06\x07\x08", 8));
+}
+
+void TestMyCom::writeCountZeroStopsAtZeroByte()
+{
+    PtyPair pty;
+    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
+    MyCom com;
+    QVERIFY(com.OpenCom(1, 9600) > 0);
+    const std::uint8_t secondIsZero[] = {0x02, 0x00, 0x03, 0x7B};
+    com.WriteCom(secondIsZero, 0);
+    QCOMPARE(pty.read(300), QByteArray("\x02", 1));
+    const std::uint8_t request[] = {0x02, 0x88, 0x03, 0x73, 0x00};
+    com.WriteCom(request, 0);
+    QCOMPARE(pty.read(300), QByteArray("\x02\x88\x03\x73", 4));
+    // A frame with a zero byte inside goes out whole when its count is given.
+    const std::uint8_t frame[] = {0x02, 0xA2, 0x05, 0x00, 0x00, 0x57};
+    com.WriteCom(frame, 6);
+    QCOMPARE(pty.read(300, 6), QByteArray("\x02\xA2\x05\x00\x00\x57", 6));
+}
+
+void TestMyCom::closedObjectIsSilent()
+{
+    MessageBoxRecorder boxes;
+    MyCom com;
+    std::uint8_t buffer[4] = {9, 9, 9, 9};
+    QCOMPARE(com.ReadCom(buffer, 4), 1);
+    QCOMPARE(buffer[0], std::uint8_t(9));
+    const std::uint8_t request[] = {0x02, 0x80, 0x03, 0x7B, 0};
+    QCOMPARE(com.WriteCom(request, 0), 1);
+    com.CloseCom();
+    com.CloseCom();
+    QVERIFY(boxes.calls().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestMyCom)
+#include "tst_mycom.moc"
