@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class MyButton;
@@ -140,7 +141,7 @@ public:
     QLineEdit *m_editTempCalState = nullptr;
     QLineEdit *m_editPresCalState = nullptr;
     QLabel *m_staticTitle = nullptr;
-    QLabel *m_staticLogo = nullptr;
+    QFrame *m_staticLogo = nullptr; // the hidden black frame 1051
     QIcon m_hIcon;
 
 protected:

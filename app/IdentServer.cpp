@@ -28,11 +28,8 @@ QString IdentServer::socketPath()
 bool IdentServer::listen()
 {
     const QString path = socketPath();
-    if (m_server->listen(path))
-        return true;
-    if (m_server->serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // Someone's socket is there. A live instance answers; then it is theirs.
+    // Asked before listening: with owner-only access Qt moves its socket
+    // into place over any file of that name, a live instance's included.
     QLocalSocket probe;
     probe.connectToServer(path);
     if (probe.waitForConnected(200))

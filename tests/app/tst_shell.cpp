@@ -1,0 +1,376 @@
+#include "app/CQelvoDlg.h"
+#include "app/IdentServer.h"
+#include "device/PortMap.h"
+#include "platform/DialogTemplate.h"
+#include "platform/WindowTimers.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/PtyPair.h"
+#include "ui/FontSubstitutes.h"
+#include "ui/MyButton.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void missingPortIsReportedBeforeTheWindow();
+    void startState();
+    void windowAttributes();
+    void templateOrder();
+    void enterCopiesTextsAndCloses();
+    void escapeClosesWithoutCopy();
+    void choosingAPortReopensAndRestarts();
+    void typedTextNeverChangesThePort();
+    void destroyKillsStoredTimers();
+    void timersById();
+    void identificationOverTheSocket();
+    void secondInstanceLeavesTheLiveSocketAlone();
+    void staleSocketIsTakenOver();
+
+private:
+    QTemporaryDir m_runtime;
+};
+
+void TestShell::initTestCase()
+{
+    QVERIFY(m_runtime.isValid());
+    QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+    InstallFontSubstitutes();
+}
+
+void TestShell::cleanup()
+{
+    PortMap::clear();
+}
+
+void TestShell::missingPortIsReportedBeforeTheWindow()
+{
+    PortMap::setDevice(QStringLiteral("COM2"), QStringLiteral("/nonexistent/qelvo-com2"));
+    MessageBoxRecorder boxes;
+    CQelvoDlg dlg;
+    QVERIFY(dlg.OnInitDialog());
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("不能打开指定的串口2, 请重新设置!")});
+    QVERIFY(!dlg.isVisible());
+    QVERIFY(!dlg.m_com.isOpen());
+    QVERIFY(dlg.timers().isArmed(TIMER_HANDSHAKE));
+    QCOMPARE(dlg.timers().interval(TIMER_HANDSHAKE), 100);
+}
+
+void TestShell::startState()
+{
+    PtyPair pty;
+    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
+    MessageBoxRecorder boxes;
+    CQelvoDlg dlg;
+    QCOMPARE(dlg.m_strPort, QStringLiteral("COM1"));
+    QCOMPARE(dlg.m_lowPointNext, (std::array<std::int32_t, 6>{0, 0, 0, 1, 0, 0}));
+    QCOMPARE(dlg.m_lampState, (std::array<std::int32_t, 6>{}));
+    QCOMPARE(dlg.m_pollTimer, TimerId(0));
+
+    dlg.OnInitDialog();
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(boxes.calls().isEmpty());
+    QVERIFY(dlg.m_com.isOpen());
+    QCOMPARE("/dev/" + dlg.m_com.handle()->portName(), pty.slavePath());
+
+    QComboBox *combo = dlg.m_comboPort;
+    QVERIFY(combo);
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    QCOMPARE(items, (QStringList{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"}));
+    QCOMPARE(combo->currentIndex(), 1);
+    QCOMPARE(combo->currentText(), QStringLiteral("COM2"));
+    QCOMPARE(dlg.focusWidget(), static_cast<QWidget *>(combo));
+
+    const std::pair<int, QString> texts[] = {{1021, "0.00"}, {1023, "0.00"}, {1026, "0.00"}, {1024, "0.0"},
+                                             {1025, "0.0"},  {1005, "正常"}, {1006, "正常"}, {1007, "正常"},
+                                             {1008, "正常"}, {1014, ""},     {1015, ""},     {1016, ""},
+                                             {1017, ""},     {1018, ""}};
+    for (const auto &[id, text] : texts) {
+        auto *edit = qobject_cast<QLineEdit *>(dlg.GetDlgItem(id));
+        QVERIFY2(edit, qPrintable(QString::number(id)));
+        QCOMPARE(edit->text(), text);
+        QVERIFY(edit->isReadOnly());
+        QCOMPARE(edit->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    }
+    for (MyButton *button : {dlg.m_btnFlowCal, dlg.m_btnOxygenCal, dlg.m_btnO2Zero, dlg.m_btnTempCal, dlg.m_btnPresCal}) {
+        QVERIFY(button);
+        QVERIFY(button->isEnabled());
+    }
+    QCOMPARE(dlg.m_btnO2Zero->text(), QStringLiteral("氧化锆调零"));
+    QVERIFY(dlg.m_staticTitle && dlg.m_staticTitle->text() == QStringLiteral("汽车排气流量分析仪"));
+    QVERIFY(dlg.m_staticLogo && !dlg.m_staticLogo->isVisible());
+    // The initial selection is no selection change: the port was not reopened.
+    QCOMPARE(dlg.timers().isArmed(TIMER_HANDSHAKE), true);
+    dlg.OnDestroy();
+}
+
+void TestShell::windowAttributes()
+{
+    MessageBoxRecorder boxes;
+    CQelvoDlg dlg;
+    dlg.OnInitDialog();
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("流量分析仪"));
+    QCOMPARE(dlg.size(), QSize(810, 566));
+    QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+    const Qt::WindowFlags flags = dlg.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(dlg.windowType(), Qt::Window);
+    dlg.OnDestroy();
+}
+
+void TestShell::templateOrder()
+{
+    const DialogTemplate t = DialogTemplate::load(102);
+    QCOMPARE(t.controls.size(), 51);
+    QCOMPARE(t.clientSize(), QSize(810, 566));
+    QCOMPARE(t.controls.first().id, -1);
+    QCOMPARE(t.controls.at(35).id, 1022);
+    QCOMPARE(t.controls.last().id, 1055);
+    // The only tab stop is the port selector.
+    int tabStops = 0;
+    for (const ControlTemplate &c : t.controls)
+        tabStops += c.has(QStringLiteral("WS_TABSTOP"));
+    QCOMPARE(tabStops, 1);
+    // Children are stacked in template order.
+    MessageBoxRecorder boxes;
+    CQelvoDlg dlg;
+    dlg.OnInitDialog();
+    const QObjectList children = dlg.children();
+    QList<int> ids;
+    for (QObject *child : children) {
+        if (auto *widget = qobject_cast<QWidget *>(child); widget && widget->property("controlId").isValid())
+            ids << ControlId(widget);
+    }
+    QCOMPARE(ids.size(), 51);
+    QCOMPARE(ids.at(4), 1038);
+    QCOMPARE(ids.at(21), 1009);
+    QCOMPARE(ids.last(), 1055);
+    dlg.OnDestroy();
+}
+
+void TestShell::enterCopiesTextsAndCloses()
+{
+    MessageBoxRecorder boxes;
+    CQelvoDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.m_editFlowActual->setText(QStringLiteral(" 5.12"));
+    dlg.m_editFlowState->setText(QStringLiteral("低量程"));
+    QTest::keyClick(dlg.m_comboPort->lineEdit(), Qt::Key_Return);
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.m_strFlowActual, QStringLiteral(" 5.12"));
+    QCOMPARE(dlg.m_strFlowState, QStringLiteral("低量程"));
+    QCOMPARE(dlg.m_strPort, QStringLiteral("COM2"));
+    dlg.OnDestroy();
+}
+
+void TestShell::escapeClosesWithoutCopy()
+{
+    MessageBoxRecorder boxes;
+    CQelvoDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.m_editFlowActual->setText(QStringLiteral(" 5.12"));
+    QTest::keyClick(dlg.m_comboPort->lineEdit(), Qt::Key_Escape);
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.m_strFlowActual, QStringLiteral("0.00"));
+    dlg.OnDestroy();
+}
+
+void TestShell::choosingAPortReopensAndRestarts()
+{
+    PtyPair com2;
+    PtyPair com3;
+    PortMap::setDevice(QStringLiteral("COM2"), com2.slavePath());
+    PortMap::setDevice(QStringLiteral("COM3"), com3.slavePath());
+    MessageBoxRecorder boxes;
+    CQelvoDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.KillTimer(TIMER_HANDSHAKE);
+    dlg.m_pollTimer = dlg.SetTimer(TIMER_REQ_STATUS, 300);
+    dlg.m_replyTimer = dlg.SetTimer(TIMER_REPLY, 300);
+    dlg.m_blinkTimer = dlg.SetTimer(TIMER_BLINK_A, 1000);
+
+    // The arrow key chooses the next entry, as a mouse choice would.
+    QTest::keyClick(dlg.m_comboPort->lineEdit(), Qt::Key_Down);
+    QCOMPARE(dlg.m_comboPort->currentIndex(), 2);
+    QVERIFY(dlg.m_com.isOpen());
+    QCOMPARE("/dev/" + dlg.m_com.handle()->portName(), com3.slavePath());
+    QVERIFY(boxes.calls().isEmpty());
+    QVERIFY(!dlg.timers().isArmed(TIMER_REQ_STATUS));
+    QVERIFY(!dlg.timers().isArmed(TIMER_REPLY));
+    QVERIFY(!dlg.timers().isArmed(TIMER_BLINK_A));
+    QVERIFY(dlg.timers().isArmed(TIMER_HANDSHAKE));
+    QCOMPARE(dlg.timers().interval(TIMER_HANDSHAKE), 100);
+    QCOMPARE(dlg.m_strPort, QStringLiteral("COM2"));
+
+    // The old port was let go: someone else may have it now.
+    MyCom other;
+    QVERIFY(other.OpenCom(1, 9600) > 0);
+
+    // A port that cannot be opened is reported; the cycle restarts anyway.
+    dlg.KillTimer(TIMER_HANDSHAKE);
+    QTest::keyClick(dlg.m_comboPort->lineEdit(), Qt::Key_Down);
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("不能打开指定的串口4, 请重新设置!")});
+    QVERIFY(!dlg.m_com.isOpen());
+    QVERIFY(dlg.timers().isArmed(TIMER_HANDSHAKE));
+    dlg.OnDestroy();
+}
+
+void TestShell::typedTextNeverChangesThePort()
+{
+    PtyPair com2;
+    PortMap::setDevice(QStringLiteral("COM2"), com2.slavePath());
+    MessageBoxRecorder boxes;
+    CQelvoDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.KillTimer(TIMER_HANDSHAKE);
+    QLineEdit *field = dlg.m_comboPort->lineEdit();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("COM5"));
+    QCOMPARE(field->text(), QStringLiteral("COM5"));
+    QCOMPARE("/dev/" + dlg.m_com.handle()->portName(), com2.slavePath());
+    QVERIFY(!dlg.timers().isArmed(TIMER_HANDSHAKE));
+    QCOMPARE(dlg.m_comboPort->count(), 8);
+    // Enter still closes the window, and the typed text is what is copied.
+    QTest::keyClick(field, Qt::Key_Enter);
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(dlg.m_strPort, QStringLiteral("COM5"));
+    QCOMPARE(dlg.m_comboPort->count(), 8);
+    dlg.OnDestroy();
+}
+
+void TestShell::destroyKillsStoredTimers()
+{
+    MessageBoxRecorder boxes;
+    CQelvoDlg dlg;
+    // Before any timer fired: ids 0, which kills nothing.
+    dlg.OnInitDialog();
+    dlg.OnDestroy();
+    QVERIFY(!dlg.timers().isArmed(TIMER_HANDSHAKE));
+
+    CQelvoDlg running;
+    running.OnInitDialog();
+    running.m_pollTimer = running.SetTimer(TIMER_REQ_MEASURE, 300);
+    running.m_replyTimer = running.SetTimer(TIMER_REPLY, 300);
+    running.m_blinkTimer = running.SetTimer(TIMER_BLINK_B, 1000);
+    running.OnDestroy();
+    for (TimerId id : {TIMER_HANDSHAKE, TIMER_REQ_MEASURE, TIMER_REPLY, TIMER_BLINK_B})
+        QVERIFY(!running.timers().isArmed(id));
+}
+
+void TestShell::timersById()
+{
+    QList<std::uintptr_t> fired;
+    WindowTimers timers([&](std::uintptr_t id) { fired << id; });
+    QCOMPARE(timers.set(88, 10), std::uintptr_t(88));
+    QCOMPARE(timers.set(88, 20), std::uintptr_t(88)); // replaces, does not add
+    QCOMPARE(timers.interval(88), 20);
+    QVERIFY(!timers.kill(0));
+    QVERIFY(!timers.kill(86));
+    QTRY_VERIFY(!fired.isEmpty());
+    QVERIFY(fired.count(88) >= 1);
+    QVERIFY(timers.kill(88));
+    QVERIFY(!timers.isArmed(88));
+    const qsizetype count = fired.size();
+    QTest::qWait(60);
+    QCOMPARE(fired.size(), count);
+}
+
+void TestShell::identificationOverTheSocket()
+{
+    CQelvoDlg dlg;
+    QCOMPARE(dlg.OnUserMessage(0, 0), QELVO_IDENTIFICATION);
+    QCOMPARE(dlg.OnUserMessage(123, -7), QELVO_IDENTIFICATION);
+    QVERIFY(QELVO_IDENTIFICATION != 0);
+
+    IdentServer server([&] { return dlg.OnUserMessage(0, 0); });
+    QVERIFY(server.listen());
+    QVERIFY(IdentServer::socketPath().startsWith(m_runtime.path()));
+    QCOMPARE(QFile::permissions(IdentServer::socketPath()) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+             QFile::Permissions());
+    // A client asks from the outside, as another program would.
+    for (int i = 0; i < 2; ++i) {
+        std::uint32_t answer = 0;
+        bool done = false;
+        QTimer::singleShot(0, [&] { /* keep the loop turning */ });
+        QProcess client;
+        client.start(QStringLiteral("python3"),
+                     {"-c", "import socket,sys;s=socket.socket(socket.AF_UNIX);s.connect(sys.argv[1]);"
+                            "d=b''\nwhile len(d)<4:\n c=s.recv(4)\n if not c: break\n d+=c\nprint(d.hex())",
+                      IdentServer::socketPath()});
+        QTRY_VERIFY_WITH_TIMEOUT(client.state() == QProcess::NotRunning, 5000);
+        const QByteArray hex = client.readAllStandardOutput().trimmed();
+        answer = hex.toUInt(&done, 16);
+        QVERIFY2(done, hex.constData());
+        QCOMPARE(answer, QELVO_IDENTIFICATION);
+    }
+}
+
+void TestShell::secondInstanceLeavesTheLiveSocketAlone()
+{
+    IdentServer first([] { return QELVO_IDENTIFICATION; });
+    QVERIFY(first.listen());
+    IdentServer second([] { return 0u; });
+    QVERIFY(!second.listen());
+    QVERIFY(QFile::exists(IdentServer::socketPath()));
+    // The first still answers.
+    QProcess client;
+    client.start(QStringLiteral("python3"), {"-c",
+                                             "import socket,sys;s=socket.socket(socket.AF_UNIX);s.connect(sys.argv[1]);"
+                                             "print(s.recv(4).hex())",
+                                             IdentServer::socketPath()});
+    QTRY_VERIFY_WITH_TIMEOUT(client.state() == QProcess::NotRunning, 5000);
+    QCOMPARE(client.readAllStandardOutput().trimmed(), QByteArray("51454c56"));
+}
+
+void TestShell::staleSocketIsTakenOver()
+{
+    // A socket file left behind by an instance that died.
+    const QByteArray path = IdentServer::socketPath().toLocal8Bit();
+    ::unlink(path.constData());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ::close(fd);
+    QVERIFY(QFile::exists(IdentServer::socketPath()));
+
+    IdentServer server([] { return QELVO_IDENTIFICATION; });
+    QVERIFY(server.listen());
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
