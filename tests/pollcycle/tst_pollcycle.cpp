@@ -4,6 +4,7 @@
 #include "platform/WindowTimers.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/PtyPair.h"
+#include "support/ReplyFrames.h"
 #include "ui/MyButton.h"
 
 #include <QLineEdit>
@@ -12,29 +13,12 @@
 #include <thread>
 
 namespace {
-QByteArray frame(std::initializer_list<int> values)
-{
-    QByteArray result;
-    for (int v : values)
-        result.append(static_cast<char>(v));
-    return result;
-}
-
-QByteArray withChecksum(QByteArray bytes)
-{
-    unsigned sum = 0;
-    for (char c : bytes)
-        sum += static_cast<std::uint8_t>(c);
-    bytes.append(static_cast<char>((256 - sum % 256) % 256));
-    return bytes;
-}
-
-const QByteArray HANDSHAKE_REPLY = withChecksum(frame({0x06, 0x80, 0x03}));
+const QByteArray HANDSHAKE_REPLY = peer::HandshakeReply();
 // Oxygen 20.90, pressure 101.3, temperature -12.5, flows 5.00 and 4.62.
 const QByteArray MEASURE_REPLY =
-    withChecksum(frame({0x06, 0x86, 0x0D, 0x08, 0x2A, 0x03, 0xF5, 0xFF, 0x83, 0x01, 0xF4, 0x01, 0xCE}));
+    peer::MeasureReply(2090, 1013, -125, 500, 462);
 // Flow waiting for its second point, oxygen first point running.
-const QByteArray STATUS_REPLY = withChecksum(frame({0x06, 0x88, 0x07, 0x00, 0x13, 0x00, 0x00}));
+const QByteArray STATUS_REPLY = peer::StatusReply(0x00, 0x13, 0x00, 0x00);
 
 QString text(CQelvoDlg &dlg, int id)
 {
@@ -213,7 +197,7 @@ void TestPollCycle::misalignedReplyIsMissedThenRecovered()
 void TestPollCycle::shortReplyDecodedWithZeros()
 {
     m_dlg->m_pollTimer = TIMER_REQ_MEASURE;
-    m_pty->write(frame({0x06, 0x86, 0x0D, 0x00, 0xC8}));
+    m_pty->write(QByteArray::fromHex("06860d00c8"));
     QTest::qWait(20);
     m_dlg->OnTimer(TIMER_REPLY);
     QCOMPARE(text(*m_dlg, 1026), QStringLiteral("2.00"));

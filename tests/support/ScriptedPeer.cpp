@@ -1,0 +1,70 @@
+#include "support/ScriptedPeer.h"
+
+#include "support/PtyPair.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+ScriptedPeer::ScriptedPeer(PtyPair &pty, Answer answer)
+    : m_pty(pty)
+    , m_answer(std::move(answer))
+    , m_thread([this] { run(); })
+{
+}
+
+ScriptedPeer::~ScriptedPeer()
+{
+    stop();
+}
+
+void ScriptedPeer::setAnswer(Answer answer)
+{
+    const std::lock_guard lock(m_mutex);
+    m_answer = std::move(answer);
+}
+
+void ScriptedPeer::stop()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void ScriptedPeer::run()
+{
+    const int fd = m_pty.masterFd();
+    QByteArray pending;
+    while (!m_stop) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            ::usleep(20000); // no tool on the line at the moment
+            continue;
+        }
+        pending.append(buffer, n);
+        // Every frame the tool sends starts with 02: a request is four
+        // bytes, a calibration command (length byte 05) six.
+        while (pending.size() >= 4) {
+            if (pending[0] != '\x02') {
+                pending.remove(0, 1);
+                continue;
+            }
+            const auto command = static_cast<std::uint8_t>(pending[1]);
+            const int length = static_cast<std::uint8_t>(pending[2]) == 0x05 ? 6 : 4;
+            if (pending.size() < length)
+                break;
+            pending.remove(0, length);
+            ++m_counts[command];
+            QByteArray reply;
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_answer)
+                    reply = m_answer(command);
+            }
+            m_pty.write(reply);
+        }
+    }
+}

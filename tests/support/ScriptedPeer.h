@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class PtyPair;
+
+// Plays the instrument on the master side of a pty, on a thread of its
+// own, since the tool's handshake holds the test's thread while it waits:
+// every request frame that arrives is handed to `answer`, and what it
+// returns is written back at once.
+class ScriptedPeer
+{
+public:
+    using Answer = std::function<QByteArray(std::uint8_t command)>;
+
+    ScriptedPeer(PtyPair &pty, Answer answer);
+    ~ScriptedPeer();
+    ScriptedPeer(const ScriptedPeer &) = delete;
+    ScriptedPeer &operator=(const ScriptedPeer &) = delete;
+
+    void setAnswer(Answer answer);
+    int requests(std::uint8_t command) const { return m_counts[command]; }
+    // Ends the thread; the pty is left as it is.
+    void stop();
+
+private:
+    void run();
+
+    PtyPair &m_pty;
+    std::mutex m_mutex;
+    Answer m_answer;
+    std::array<std::atomic<int>, 256> m_counts{};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
