@@ -1,16 +1,113 @@
 #include "app/SimulatorLauncher.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
-// Placeholder until the simulator lands.
-SimulatorLauncher::SimulatorLauncher() = default;
-SimulatorLauncher::~SimulatorLauncher() = default;
+#include <cstdio>
 
-bool SimulatorLauncher::start(const QStringList &, QString &error)
+#ifdef Q_OS_LINUX
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+constexpr int START_TIMEOUT_MS = 5000;
+constexpr int STOP_TIMEOUT_MS = 3000;
+
+void Forward(const QByteArray &bytes)
 {
-    error = QStringLiteral("the simulator is not built yet");
-    return false;
+    if (bytes.isEmpty())
+        return;
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+} // namespace
+
+SimulatorLauncher::SimulatorLauncher() = default;
+
+SimulatorLauncher::~SimulatorLauncher()
+{
+    stop();
 }
 
-void SimulatorLauncher::stop() {}
+bool SimulatorLauncher::start(const QStringList &arguments, QString &error)
+{
+    stop();
+    m_directory = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qelvo-XXXXXX"));
+    if (!m_directory->isValid()) {
+        error = QStringLiteral("no private directory: %1").arg(m_directory->errorString());
+        m_directory.reset();
+        return false;
+    }
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/qelvo-sim");
+    m_process = std::make_unique<QProcess>();
+    m_process->setProgram(program);
+    m_process->setArguments(QStringList{QStringLiteral("--link"), m_directory->filePath(QStringLiteral("ttyQELVO"))}
+                            + arguments);
+    // Its error messages go straight to our terminal; its standard output
+    // brings the device first, then the --log lines, which we pass on.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    // The simulator goes when we go, even when we are killed: the kernel
+    // sends it SIGTERM, on which it removes its link and ends.
+    const pid_t parent = ::getpid();
+    m_process->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
+#endif
+    m_process->start();
+    if (!m_process->waitForStarted(START_TIMEOUT_MS)) {
+        error = QStringLiteral("%1: %2").arg(program, m_process->errorString());
+        m_process.reset();
+        m_directory.reset();
+        return false;
+    }
+
+    const QDeadlineTimer deadline(START_TIMEOUT_MS);
+    while (!m_process->canReadLine() && m_process->state() == QProcess::Running
+           && m_process->waitForReadyRead(int(deadline.remainingTime()))) {
+    }
+    const QByteArray first = m_process->canReadLine() ? m_process->readLine() : QByteArray();
+    const QString device = QString::fromLocal8Bit(first).trimmed();
+    if (device.isEmpty() || !QFileInfo(device).isAbsolute() || !QFileInfo::exists(device)) {
+        // Not a device: --help or the like was asked for, or it failed.
+        m_process->waitForFinished(STOP_TIMEOUT_MS);
+        Forward(first + m_process->readAllStandardOutput());
+        error = m_process->state() == QProcess::NotRunning
+            ? QStringLiteral("qelvo-sim ended without a device (exit code %1)").arg(m_process->exitCode())
+            : QStringLiteral("qelvo-sim gave no device");
+        stop();
+        return false;
+    }
+    m_devicePath = device;
+    Forward(m_process->readAllStandardOutput());
+    QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(),
+                     [process = m_process.get()] { Forward(process->readAllStandardOutput()); });
+    return true;
+}
+
+void SimulatorLauncher::stop()
+{
+    if (m_process) {
+        QObject::disconnect(m_process.get(), nullptr, nullptr, nullptr);
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->terminate();
+            if (!m_process->waitForFinished(STOP_TIMEOUT_MS)) {
+                m_process->kill();
+                m_process->waitForFinished(STOP_TIMEOUT_MS);
+            }
+        }
+        Forward(m_process->readAllStandardOutput());
+        m_process.reset();
+    }
+    m_directory.reset();
+    m_devicePath.clear();
+}

@@ -1,0 +1,53 @@
+#include "sim/DeviceLink.h"
+#include "sim/PseudoTerminal.h"
+#include "sim/SimulatorOptions.h"
+#include "sim/SimulatorServer.h"
+#include "sim/StopSignals.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qelvo-sim"));
+
+    SimulatorOptions options;
+    QString output;
+    QString error;
+    switch (ParseSimulatorCommandLine(QCoreApplication::arguments(), options, output, error)) {
+    case SimulatorCommandLine::Exit:
+        std::fputs(qPrintable(output), stdout);
+        return 0;
+    case SimulatorCommandLine::Error:
+        std::fprintf(stderr, "qelvo-sim: %s\n", qPrintable(error));
+        return 2;
+    case SimulatorCommandLine::Run:
+        break;
+    }
+
+    // A reader of our output that went away must not kill us before the
+    // link is removed.
+    std::signal(SIGPIPE, SIG_IGN);
+    StopSignals stopSignals;
+    PseudoTerminal line;
+    DeviceLink link;
+    if (!stopSignals.install(error) || !line.open(error)
+        || (!options.link.isEmpty() && !link.create(options.link, line.devicePath(), error))) {
+        std::fprintf(stderr, "qelvo-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+    QObject::connect(&stopSignals, &StopSignals::raised, &app, [] { QCoreApplication::quit(); });
+
+    std::printf("%s\n", qPrintable(line.devicePath()));
+    std::fflush(stdout);
+
+    SimulatorServer server(options, line, stdout);
+    QObject::connect(&server, &SimulatorServer::failed, &app, [] {
+        std::fputs("qelvo-sim: the pseudo-terminal cannot be read any more\n", stderr);
+        QCoreApplication::exit(1);
+    });
+    return QCoreApplication::exec();
+}
