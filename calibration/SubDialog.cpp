@@ -1,0 +1,282 @@
+#include "calibration/SubDialog.h"
+
+#include "calibration/SubDialogColours.h"
+#include "platform/DataExchange.h"
+#include "platform/DialogTemplate.h"
+#include "platform/MessageBox.h"
+#include "ui/MyButton.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+namespace {
+constexpr int SUB_TEMPLATE = 145;
+constexpr std::int32_t ENTRY_HIDDEN = 0; // the show command that hides
+
+QFont pointFont(const QString &face, int points)
+{
+    QFont font(face);
+    font.setPointSize(points);
+    return font;
+}
+
+// Where the flow mode puts its controls, in client pixels, in the order
+// they are placed.
+struct Placement
+{
+    int id, x, y, width, height;
+};
+
+constexpr Placement FLOW_LAYOUT[] = {
+    {1027, 10, 10, 390, 30},  // prompt
+    {1008, 20, 120, 80, 30},  // standard temperature
+    {1007, 280, 60, 80, 30},  // temperature
+    {1006, 150, 60, 80, 30},  // pressure
+    {1005, 20, 60, 80, 30},   // standard flow
+    {1030, 110, 70, 50, 30},  // unit of the standard flow
+    {1031, 118, 65, 10, 12},  // its superscript
+    {1039, 240, 70, 50, 30},  // unit of the pressure
+    {1040, 370, 70, 50, 30},  // unit of the temperature
+    {1041, 110, 130, 50, 30}, // unit of the standard temperature
+    {1036, 20, 40, 80, 20},   // captions of the four boxes
+    {1037, 150, 40, 80, 20},
+    {1038, 280, 40, 80, 20},
+    {1042, 20, 100, 80, 20},
+};
+} // namespace
+
+const QString SubDialog::REJECTION_HINT = QStringLiteral("   请输入正确参数，否则不能进行标定！");
+
+SubDialog::SubDialog(double *out1, double *out2, double *out3, double *out4, QWidget *parent)
+    : QDialog(parent)
+    , m_pOut1(out1)
+    , m_pOut2(out2)
+    , m_pOut3(out3)
+    , m_pOut4(out4)
+    , m_promptFont(pointFont(QStringLiteral("宋体"), 12))
+    , m_textFont(pointFont(QStringLiteral("宋体"), 10))
+    , m_entryFont(pointFont(QStringLiteral("Times New Roman"), 16))
+{
+    // Caption with a close box only: no minimise, no maximise, no help.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+}
+
+SubDialog::~SubDialog() = default;
+
+int SubDialog::DoModal()
+{
+    OnInitDialog();
+    return exec() == IDOK ? IDOK : IDCANCEL;
+}
+
+void SubDialog::CreateControls()
+{
+    if (m_controlsCreated)
+        return;
+    m_controlsCreated = true;
+    BuildDialog(this, DialogTemplate::load(SUB_TEMPLATE), [](QWidget *parent) { return new MyButton(parent); });
+    // The group box comes after the hint it frames; a styled frame drawn
+    // above the hint would cover it, so it lies beneath everything.
+    if (QWidget *group = FindControl(this, 1029))
+        group->lower();
+    if (auto *ok = qobject_cast<QAbstractButton *>(FindControl(this, IDOK)))
+        connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
+    if (auto *cancel = qobject_cast<QAbstractButton *>(FindControl(this, IDCANCEL)))
+        connect(cancel, &QAbstractButton::clicked, this, [this] { OnCancel(); });
+}
+
+bool SubDialog::OnInitDialog()
+{
+    CreateControls();
+    setWindowTitle(m_title);
+    UpdateData(false);
+    ApplyColours();
+    // What every paint would apply: all of it is settled before the
+    // dialog shows, and nothing changes it while it runs.
+    ApplyPaintState();
+    return true;
+}
+
+void SubDialog::DoDataExchange(DataExchange &dx)
+{
+    DDX_Control(dx, IDOK, m_okButton);
+    DDX_Control(dx, IDCANCEL, m_cancelButton);
+    DDX_Control(dx, 1005, m_entryBox);
+    // The order decides which failure is reported: the first one stops the
+    // exchange.
+    DDX_Text(dx, 1027, m_prompt);
+    DDX_Text(dx, 1028, m_hint);
+    DDX_Text(dx, 1029, m_groupCaption);
+    DDX_Text(dx, 1030, m_unit);
+    DDX_Text(dx, 1005, m_value1);
+    DDV_MinMaxDouble(dx, m_value1, 0, 1000);
+    DDX_Text(dx, 1031, m_unitSup);
+    DDX_Text(dx, 1007, m_value3);
+    DDX_Text(dx, 1006, m_value2);
+    DDX_Text(dx, 1036, m_extraLabel1);
+    DDX_Text(dx, 1037, m_extraLabel2);
+    DDX_Text(dx, 1038, m_extraLabel3);
+    DDX_Text(dx, 1039, m_extraLabel4);
+    DDX_Text(dx, 1040, m_extraLabel5);
+    DDV_MinMaxDouble(dx, m_value2, 0, 1000);
+    DDV_MinMaxDouble(dx, m_value3, -100, 1000);
+    DDX_Text(dx, 1008, m_value4);
+    DDX_Text(dx, 1041, m_extraLabel6);
+    DDX_Text(dx, 1042, m_extraLabel7);
+}
+
+bool SubDialog::UpdateData(bool saveAndValidate)
+{
+    DataExchange dx(this, saveAndValidate);
+    DoDataExchange(dx);
+    return !dx.failed();
+}
+
+void SubDialog::ApplyPaintState()
+{
+    if (m_entryBox)
+        m_entryBox->setVisible(m_entryShowCmd != ENTRY_HIDDEN);
+
+    if (QWidget *prompt = FindControl(this, 1027))
+        prompt->setFont(m_promptFont);
+    for (int id : {1028, 1029, 1030, 1031, 1036, 1037, 1038, 1039, 1040, 1041, 1042}) {
+        if (QWidget *control = FindControl(this, id))
+            control->setFont(m_textFont);
+    }
+    for (int id = 1005; id <= 1008; ++id) {
+        if (QWidget *control = FindControl(this, id))
+            control->setFont(m_entryFont);
+    }
+    // The buttons by their standard ids, up to the first id without one.
+    for (int id = 1; QWidget *control = FindControl(this, id); ++id)
+        control->setFont(m_textFont);
+
+    if (m_flowMode != 0) {
+        for (const Placement &p : FLOW_LAYOUT) {
+            if (QWidget *control = FindControl(this, p.id)) {
+                control->setGeometry(p.x, p.y, p.width, p.height);
+                control->show();
+            }
+        }
+    }
+}
+
+void SubDialog::ApplyColours()
+{
+    const QList<QWidget *> children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *control : children) {
+        const std::optional<SubDialogColour> colour = SubDialogColours(ControlId(control));
+        if (!colour)
+            continue;
+        QPalette palette = control->palette();
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+            palette.setColor(role, colour->text);
+        // A group box's brush only ever lies behind its caption, which is
+        // drawn transparent: its frame never covers the hint inside it.
+        if (colour->fill && !qobject_cast<QGroupBox *>(control)) {
+            // Edit boxes fill their own base; the others their whole rectangle.
+            if (qobject_cast<QLineEdit *>(control)) {
+                palette.setColor(QPalette::Base, *colour->fill);
+            } else {
+                palette.setColor(QPalette::Window, *colour->fill);
+                control->setAutoFillBackground(true);
+            }
+        }
+        control->setPalette(palette);
+    }
+}
+
+void SubDialog::ShowRejection()
+{
+    m_hint = REJECTION_HINT;
+    SetControlText(FindControl(this, 1028), m_hint);
+}
+
+void SubDialog::OnOK()
+{
+    if (!UpdateData(true))
+        return;
+    if (m_pOut1)
+        *m_pOut1 = m_value1;
+    if (m_pOut2)
+        *m_pOut2 = m_value2;
+    if (m_pOut3)
+        *m_pOut3 = m_value3;
+    if (m_pOut4)
+        *m_pOut4 = m_value4;
+    // Only the flow procedure hands over four locations. Both values have
+    // passed their 0 to 1000 checks, so the conversions are safe.
+    if (m_pOut1 && m_pOut2 && m_pOut3 && m_pOut4) {
+        if (static_cast<std::int32_t>(*m_pOut1) == 0 || static_cast<std::int32_t>(*m_pOut2) == 0) {
+            ShowRejection();
+            return;
+        }
+    }
+    if (m_acceptCheck && !m_acceptCheck()) {
+        ShowRejection();
+        return;
+    }
+    done(IDOK);
+}
+
+void SubDialog::OnCancel()
+{
+    done(IDCANCEL);
+}
+
+void SubDialog::accept()
+{
+    OnOK();
+}
+
+void SubDialog::reject()
+{
+    OnCancel();
+}
+
+void SubDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Enter is OK and Esc is Cancel wherever the focus is: neither button
+    // is a default button that Qt would press instead.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            OnOK();
+            return;
+        case Qt::Key_Escape:
+            OnCancel();
+            return;
+        default:
+            break;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool SubDialog::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+#ifdef Q_OS_WIN
+    // A press on the caption, the border or the system-menu icon is
+    // dropped, so the dialog cannot be dragged away from where it opened.
+    // Elsewhere the window manager owns the frame and no press reaches us.
+    if (eventType == "windows_generic_MSG") {
+        const MSG *msg = static_cast<const MSG *>(message);
+        const auto hit = static_cast<int>(msg->wParam);
+        if (msg->message == WM_NCLBUTTONDOWN && hit != HTMINBUTTON && hit != HTMAXBUTTON && hit != HTCLOSE) {
+            *result = 0;
+            return true;
+        }
+    }
+#endif
+    return QDialog::nativeEvent(eventType, message, result);
+}

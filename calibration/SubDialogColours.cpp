@@ -1,0 +1,21 @@
+#include "calibration/SubDialogColours.h"
+
+namespace {
+const QColor BLUE(0, 0, 255);
+const QColor RED(255, 0, 0);
+const QColor WHITE(255, 255, 255);
+const QColor PANEL(236, 233, 216);
+} // namespace
+
+std::optional<SubDialogColour> SubDialogColours(int id)
+{
+    if (id >= 1005 && id <= 1008)
+        return SubDialogColour{BLUE, WHITE};
+    if (id == 1027 || id == 1030 || id == 1031 || (id >= 1036 && id <= 1042))
+        return SubDialogColour{BLUE, std::nullopt};
+    if (id == 1028)
+        return SubDialogColour{BLUE, PANEL};
+    if (id == 1029)
+        return SubDialogColour{RED, PANEL};
+    return std::nullopt;
+}
