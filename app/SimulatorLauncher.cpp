@@ -81,9 +81,14 @@ bool SimulatorLauncher::start(const QStringList &arguments, QString &error)
         // Not a device: --help or the like was asked for, or it failed.
         m_process->waitForFinished(STOP_TIMEOUT_MS);
         Forward(first + m_process->readAllStandardOutput());
-        error = m_process->state() == QProcess::NotRunning
-            ? QStringLiteral("qelvo-sim ended without a device (exit code %1)").arg(m_process->exitCode())
-            : QStringLiteral("qelvo-sim gave no device");
+        const bool answered = m_process->state() == QProcess::NotRunning
+            && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+        if (answered)
+            error.clear(); // it printed what was asked of it, --help say
+        else if (m_process->state() == QProcess::NotRunning)
+            error = QStringLiteral("qelvo-sim ended without a device (exit code %1)").arg(m_process->exitCode());
+        else
+            error = QStringLiteral("qelvo-sim gave no device");
         stop();
         return false;
     }

@@ -17,7 +17,9 @@ public:
     ~SimulatorLauncher();
 
     // Starts the simulator with the given arguments and waits for its
-    // device. False, with a reason in error, when it cannot be started.
+    // device. False, with a reason in error, when it cannot be started;
+    // false with an empty error when it ended cleanly without a device,
+    // having printed what was asked (--help, --version).
     bool start(const QStringList &arguments, QString &error);
     QString devicePath() const { return m_devicePath; }
     void stop();

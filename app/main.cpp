@@ -34,6 +34,8 @@ int main(int argc, char **argv)
     SimulatorLauncher simulator;
     if (options.simulate) {
         if (!simulator.start(options.simulatorArguments, error)) {
+            if (error.isEmpty())
+                return 0;
             std::fprintf(stderr, "qelvo: cannot start the simulated instrument: %s\n", qPrintable(error));
             return 1;
         }
