@@ -1,12 +1,49 @@
 #include "ui/PngResource.h"
 
-// Placeholder until the picture set lands.
-QImage LoadPngResource(std::uint16_t, const char *)
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+
+namespace {
+// Bytes of a resource; empty when it is missing or empty.
+QByteArray resourceBytes(const QString &path)
 {
-    return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
 }
 
-QIcon LoadIconResource(std::uint16_t)
+// Any format Qt reads, as the platform's decoder would take it; drawn
+// often, so kept premultiplied.
+QImage decode(const QByteArray &bytes)
 {
-    return {};
+    if (bytes.isEmpty())
+        return {};
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull())
+        return {};
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+} // namespace
+
+QImage LoadPngResource(std::uint16_t number, const char *type)
+{
+    if (!type || !*type)
+        return {};
+    // Resource type names are stored in upper case.
+    const QString path = QStringLiteral(":/%1/%2").arg(QString::fromLatin1(type).toUpper()).arg(number);
+    return decode(resourceBytes(path));
+}
+
+QIcon LoadIconResource(std::uint16_t number)
+{
+    const QDir group(QStringLiteral(":/ICON/%1").arg(number));
+    QIcon icon;
+    for (const QString &size : group.entryList(QDir::Files)) {
+        const QImage image = decode(resourceBytes(group.filePath(size)));
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
 }

@@ -1,0 +1,157 @@
+// The committed picture set as the program embeds it: size, pixel format,
+// transparent ground, the colours that tell the pictures apart, and that
+// drawing it again gives the same files.
+#include "pictures/PngEncoding.h"
+#include "ui/PngResource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QByteArray resourceBytes(int number)
+{
+    QFile file(QStringLiteral(":/PNG/%1").arg(number));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool near(const QColor &actual, const QColor &expected, int tolerance)
+{
+    return std::abs(actual.red() - expected.red()) <= tolerance
+        && std::abs(actual.green() - expected.green()) <= tolerance
+        && std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+QString describe(const QColor &c)
+{
+    return QStringLiteral("(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+} // namespace
+
+class PictureSetTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void layout_data();
+    void layout();
+    void colours_data();
+    void colours();
+    void regeneratesTheSameFiles();
+};
+
+void PictureSetTest::layout_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("palette");
+
+    QTest::newRow("135 green lamp") << 135 << QSize(96, 95) << false;
+    QTest::newRow("138 red lamp") << 138 << QSize(96, 95) << false;
+    QTest::newRow("139 yellow lamp") << 139 << QSize(96, 95) << false;
+    QTest::newRow("141 logo") << 141 << QSize(478, 201) << false;
+    QTest::newRow("142 screen") << 142 << QSize(213, 213) << false;
+    QTest::newRow("143 gear") << 143 << QSize(128, 128) << false;
+    QTest::newRow("144 magnifier") << 144 << QSize(128, 128) << false;
+    QTest::newRow("146 raised face") << 146 << QSize(254, 86) << false;
+    QTest::newRow("147 pressed face") << 147 << QSize(255, 92) << true;
+}
+
+// 8-bit RGB with alpha, or 8-bit palette with a transparency entry; the
+// corners fully transparent, and for the pressed face every outermost pixel.
+void PictureSetTest::layout()
+{
+    QFETCH(int, number);
+    QFETCH(QSize, size);
+    QFETCH(bool, palette);
+
+    const std::optional<PngLayout> png = ReadPngLayout(resourceBytes(number));
+    QVERIFY(png);
+    QCOMPARE(QSize(png->width, png->height), size);
+    QCOMPARE(png->bitDepth, 8);
+    QCOMPARE(png->colourType, palette ? 3 : 6);
+    if (palette) {
+        QVERIFY(png->paletteSize <= 256);
+        QVERIFY(png->transparencyEntries > 0);
+    }
+
+    const QImage image = LoadPngResource(static_cast<std::uint16_t>(number), "png");
+    QCOMPARE(image.size(), size);
+    const int right = size.width() - 1;
+    const int bottom = size.height() - 1;
+    for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)})
+        QCOMPARE(qAlpha(image.pixel(corner)), 0);
+    if (palette) {
+        for (int x = 0; x <= right; ++x) {
+            QCOMPARE(qAlpha(image.pixel(x, 0)), 0);
+            QCOMPARE(qAlpha(image.pixel(x, bottom)), 0);
+        }
+        for (int y = 0; y <= bottom; ++y) {
+            QCOMPARE(qAlpha(image.pixel(0, y)), 0);
+            QCOMPARE(qAlpha(image.pixel(right, y)), 0);
+        }
+    }
+}
+
+void PictureSetTest::colours_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<int>("tolerance");
+    QTest::addColumn<int>("alphaFrom");
+    QTest::addColumn<int>("alphaTo");
+
+    // Lens colours low in the lens, away from the highlight.
+    QTest::newRow("green lens") << 135 << QPoint(48, 72) << QColor(40, 190, 50) << 50 << 255 << 255;
+    QTest::newRow("red lens") << 138 << QPoint(48, 72) << QColor(220, 50, 35) << 50 << 255 << 255;
+    QTest::newRow("yellow lens") << 139 << QPoint(48, 72) << QColor(245, 200, 30) << 50 << 255 << 255;
+    QTest::newRow("lamp rim is translucent grey") << 135 << QPoint(48, 4) << QColor(225, 225, 228) << 30 << 100 << 250;
+    QTest::newRow("blue magnifier lens") << 144 << QPoint(60, 62) << QColor(60, 140, 235) << 60 << 200 << 255;
+    QTest::newRow("dark screen") << 142 << QPoint(60, 170) << QColor(6, 30, 16) << 20 << 255 << 255;
+    QTest::newRow("raised beige") << 146 << QPoint(127, 43) << QColor(231, 224, 185) << 8 << 255 << 255;
+    QTest::newRow("pressed darker beige") << 147 << QPoint(127, 46) << QColor(209, 202, 163) << 8 << 255 << 255;
+}
+
+void PictureSetTest::colours()
+{
+    QFETCH(int, number);
+    QFETCH(QPoint, at);
+    QFETCH(QColor, colour);
+    QFETCH(int, tolerance);
+    QFETCH(int, alphaFrom);
+    QFETCH(int, alphaTo);
+
+    const QColor actual = LoadPngResource(static_cast<std::uint16_t>(number), "png").pixelColor(at);
+    QVERIFY2(near(actual, colour, tolerance) && actual.alpha() >= alphaFrom && actual.alpha() <= alphaTo,
+             qPrintable(describe(actual)));
+}
+
+void PictureSetTest::regeneratesTheSameFiles()
+{
+    if (!QFontDatabase::families().contains(QStringLiteral("AR PL UMing CN")))
+        QSKIP("the logo's face AR PL UMing CN is not installed");
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    QProcess tool;
+    tool.start(QStringLiteral(QELVO_PICTURES_TOOL), {out.path()});
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitCode(), 0);
+
+    const QDir source(QStringLiteral(QELVO_SOURCE_DIR "/res"));
+    const QStringList files = {"png/135.png", "png/138.png", "png/139.png", "png/141.png", "png/142.png",
+                               "png/143.png", "png/144.png", "png/146.png", "png/147.png",
+                               "icon/qelvo-48.png", "icon/qelvo-32.png", "icon/qelvo-16.png"};
+    for (const QString &name : files) {
+        QFile committed(source.filePath(name));
+        QFile drawn(QDir(out.path()).filePath(name));
+        QVERIFY2(committed.open(QIODevice::ReadOnly) && drawn.open(QIODevice::ReadOnly), qPrintable(name));
+        QVERIFY2(committed.readAll() == drawn.readAll(), qPrintable(name + " differs from a fresh drawing"));
+    }
+}
+
+QTEST_MAIN(PictureSetTest)
+#include "PictureSetTest.moc"

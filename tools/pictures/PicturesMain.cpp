@@ -1,0 +1,100 @@
+// qelvo-pictures OUTPUT-DIR: draws the picture set into OUTPUT-DIR/png/NNN.png
+// and the application icon into OUTPUT-DIR/icon/qelvo-NN.png. The drawing is
+// deterministic and the files carry no metadata, so running it again gives
+// the same bytes. Everything is drawn and checked before anything is
+// written: a run that fails leaves the files as they were.
+#include "pictures/PngEncoding.h"
+#include "pictures/Pictures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+enum class Encoding { Rgba, Palette };
+
+struct Output
+{
+    QString path;
+    std::function<QImage()> draw;
+    Encoding encoding;
+};
+
+QByteArray encode(const Output &output)
+{
+    const QImage image = output.draw();
+    if (image.isNull())
+        return {};
+    const QByteArray bytes = output.encoding == Encoding::Rgba ? EncodeRgba(image) : EncodePalette(image);
+    const std::optional<PngLayout> layout = ReadPngLayout(bytes);
+    const bool formatOk = layout && layout->width == image.width() && layout->height == image.height()
+        && layout->bitDepth == 8
+        && (output.encoding == Encoding::Rgba ? layout->colourType == 6
+                                              : layout->colourType == 3 && layout->transparencyEntries > 0);
+    return formatOk ? bytes : QByteArray();
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
+        return true;
+    existing.close();
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Text needs Qt's font database, hence an application object; it never
+    // shows a window.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "usage: qelvo-pictures OUTPUT-DIR\n");
+        return 2;
+    }
+
+    const QList<Output> outputs = {
+        {"png/135.png", [] { return DrawLamp(LampColour::Green); }, Encoding::Rgba},
+        {"png/138.png", [] { return DrawLamp(LampColour::Red); }, Encoding::Rgba},
+        {"png/139.png", [] { return DrawLamp(LampColour::Yellow); }, Encoding::Rgba},
+        {"png/141.png", DrawLogo, Encoding::Rgba},
+        {"png/142.png", DrawScreenIcon, Encoding::Rgba},
+        {"png/143.png", DrawGearIcon, Encoding::Rgba},
+        {"png/144.png", DrawMagnifierIcon, Encoding::Rgba},
+        {"png/146.png", DrawRaisedFace, Encoding::Rgba},
+        {"png/147.png", DrawPressedFace, Encoding::Palette},
+        {"icon/qelvo-48.png", [] { return DrawAppIcon(48); }, Encoding::Rgba},
+        {"icon/qelvo-32.png", [] { return DrawAppIcon(32); }, Encoding::Rgba},
+        {"icon/qelvo-16.png", [] { return DrawAppIcon(16); }, Encoding::Rgba},
+    };
+    QList<QByteArray> encoded;
+    for (const Output &output : outputs) {
+        encoded.append(encode(output));
+        if (encoded.last().isEmpty()) {
+            std::fprintf(stderr, "qelvo-pictures: %s could not be drawn as intended; nothing written\n",
+                         qPrintable(output.path));
+            return 1;
+        }
+    }
+
+    QDir root(arguments.at(1));
+    if (!root.mkpath("png") || !root.mkpath("icon")) {
+        std::fprintf(stderr, "qelvo-pictures: cannot create the folders under %s\n", qPrintable(root.path()));
+        return 1;
+    }
+    for (qsizetype i = 0; i < outputs.size(); ++i) {
+        const QString path = root.filePath(outputs.at(i).path);
+        if (!write(path, encoded.at(i))) {
+            std::fprintf(stderr, "qelvo-pictures: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    return 0;
+}
