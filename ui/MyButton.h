@@ -1,8 +1,18 @@
 #pragma once
 
+#include <QEvent>
+#include <QImage>
 #include <QPushButton>
 
-// The push button of the whole program.
+#include <cstdint>
+
+class QPainter;
+class WindowTimers;
+
+// The push button of the whole program, drawn from a raised and a pressed
+// face with its caption in blue. Qt's push button still decides about
+// capture, the pushed state and the click; this class only draws and keeps
+// its two flags.
 class MyButton : public QPushButton
 {
     Q_OBJECT
@@ -10,4 +20,36 @@ class MyButton : public QPushButton
 public:
     explicit MyButton(QWidget *parent = nullptr);
     ~MyButton() override;
+
+    // Timer id 0 of the button's own window: watches for the pointer leaving.
+    static constexpr std::uintptr_t TIMER_HOVER = 0;
+    static constexpr int HOVER_PERIOD_MS = 100;
+
+    // The "pointer has left" message. The hover timer posts it to the button
+    // itself; posted by anyone else it has the same effect.
+    static QEvent::Type MouseLeaveEvent();
+
+    // Draws the whole button: fill, face stretched over the client area,
+    // caption centred in the button's font.
+    void DrawItem(QPainter &painter);
+    void OnTimer(std::uintptr_t id);
+    int OnMouseLeave();
+
+    // Data model, in declaration order. Non-zero m_isUp draws the raised
+    // face; non-zero m_mouseOut means no hover timer runs.
+    QImage m_imgUp;
+    QImage m_imgDown;
+    std::int32_t m_isUp = 1;
+    std::int32_t m_mouseOut = 1;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    WindowTimers *m_timers;
 };
