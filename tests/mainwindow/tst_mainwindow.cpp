@@ -1,0 +1,278 @@
+// The main window's look: fonts and colours by control id, the picture
+// geometry, and the lamp column with its two-phase blink.
+#include "app/CQelvoDlg.h"
+#include "device/PortMap.h"
+#include "platform/WindowTimers.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/PtyPair.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+enum class Shade { Background, Green, Red, Yellow, Other };
+
+Shade shadeOf(QColor c, QColor background)
+{
+    if (c == background)
+        return Shade::Background;
+    const int r = c.red(), g = c.green(), b = c.blue();
+    if (g > 120 && r < g / 2 && b < g / 2)
+        return Shade::Green;
+    if (r > 150 && g < r / 2 && b < r / 2)
+        return Shade::Red;
+    if (r > 150 && g > 120 && b < qMin(r, g) / 2)
+        return Shade::Yellow;
+    return Shade::Other;
+}
+
+const char *name(Shade s)
+{
+    static const char *names[] = {"background", "green", "red", "yellow", "other"};
+    return names[int(s)];
+}
+
+// Records the region of every paint the window itself receives.
+class PaintSpy : public QObject
+{
+public:
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions << static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void fontsById_data();
+    void fontsById();
+    void coloursById_data();
+    void coloursById();
+    void pictureGeometry();
+    void lampsThroughPaintAndTicks_data();
+    void lampsThroughPaintAndTicks();
+    void tickRepaintsOnlyTheLampCells();
+    void portChangeStopsTheBlink();
+
+private:
+    // What the screen shows at the middle of lamp i.
+    Shade lampShade(int channel);
+    QImage screen();
+
+    std::unique_ptr<PtyPair> m_pty;
+    std::unique_ptr<MessageBoxRecorder> m_boxes;
+    std::unique_ptr<CQelvoDlg> m_dlg;
+};
+
+void TestMainWindow::init()
+{
+    m_pty = std::make_unique<PtyPair>();
+    PortMap::setDevice(QStringLiteral("COM2"), m_pty->slavePath());
+    m_boxes = std::make_unique<MessageBoxRecorder>();
+    m_dlg = std::make_unique<CQelvoDlg>();
+    m_dlg->OnInitDialog();
+    m_dlg->timers().killAll();
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
+}
+
+void TestMainWindow::cleanup()
+{
+    m_dlg.reset();
+    m_boxes.reset();
+    m_pty.reset();
+    PortMap::clear();
+}
+
+QImage TestMainWindow::screen()
+{
+    // The window's backing store, as the last paints left it.
+    return m_dlg->windowHandle()->screen()->grabWindow(m_dlg->winId()).toImage();
+}
+
+Shade TestMainWindow::lampShade(int channel)
+{
+    const QRect cell = m_dlg->LampRect(channel);
+    const QImage image = screen();
+    const qreal ratio = image.devicePixelRatio();
+    const QPoint centre = cell.center() * ratio;
+    return shadeOf(image.pixelColor(centre), m_dlg->m_brushBkgnd.color());
+}
+
+void TestMainWindow::fontsById_data()
+{
+    QTest::addColumn<QList<int>>("ids");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<qreal>("points");
+
+    QTest::newRow("title") << QList<int>{1027} << QStringLiteral("隶书") << 32.0;
+    QTest::newRow("captions and labels")
+        << QList<int>{1028, 1029, 1030, 1031, 1032, 1037, 1038, 1039, 1040, 1041, 1042, 1043, 1044,
+                      1045, 1046, 1047, 1048, 1049, 1050, 1051}
+        << QStringLiteral("宋体") << 12.0;
+    QTest::newRow("buttons") << QList<int>{1009, 1010, 1011, 1012, 1013} << QStringLiteral("宋体") << 12.0;
+    QTest::newRow("value and state boxes")
+        << QList<int>{1005, 1006, 1007, 1008, 1014, 1015, 1016, 1017, 1018, 1021, 1023, 1024, 1025, 1026}
+        << QStringLiteral("宋体") << 20.0;
+    QTest::newRow("units, superscripts and selector keep the template font")
+        << QList<int>{1033, 1034, 1035, 1036, 1054, 1055, 1022} << QStringLiteral("Times New Roman") << 9.0;
+}
+
+void TestMainWindow::fontsById()
+{
+    QFETCH(QList<int>, ids);
+    QFETCH(QString, family);
+    QFETCH(qreal, points);
+    for (int id : ids) {
+        QWidget *control = m_dlg->GetDlgItem(id);
+        QVERIFY2(control, qPrintable(QString::number(id)));
+        QCOMPARE(control->font().family(), family);
+        QCOMPARE(control->font().pointSizeF(), points);
+    }
+}
+
+void TestMainWindow::coloursById_data()
+{
+    QTest::addColumn<QList<int>>("ids");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("background"); // invalid: the default look
+
+    QTest::newRow("value boxes yellow on black")
+        << QList<int>{1005, 1008, 1014, 1018, 1021, 1023, 1026} << QColor(255, 255, 0) << QColor(Qt::black);
+    QTest::newRow("labels blue") << QList<int>{1027, 1033, 1037, 1041, 1050, 1054, 1055} << QColor(0, 0, 255)
+                                 << QColor();
+}
+
+void TestMainWindow::coloursById()
+{
+    QFETCH(QList<int>, ids);
+    QFETCH(QColor, text);
+    QFETCH(QColor, background);
+    for (int id : ids) {
+        QWidget *control = m_dlg->GetDlgItem(id);
+        QVERIFY2(control, qPrintable(QString::number(id)));
+        const QPalette palette = control->palette();
+        const QPalette::ColorRole role = qobject_cast<QLineEdit *>(control) ? QPalette::Text : QPalette::WindowText;
+        QCOMPARE(palette.color(role), text);
+        if (background.isValid())
+            QCOMPARE(palette.color(QPalette::Base), background);
+        else
+            QVERIFY(!control->autoFillBackground());
+    }
+    // The buttons and the selector keep the default colours.
+    const QPalette standard = QApplication::palette(m_dlg->GetDlgItem(1009));
+    QCOMPARE(m_dlg->GetDlgItem(1009)->palette().color(QPalette::ButtonText), standard.color(QPalette::ButtonText));
+}
+
+void TestMainWindow::pictureGeometry()
+{
+    // The shipped pictures give these sizes.
+    QCOMPARE(m_dlg->m_imgLogo.size(), QSize(478, 201));
+    QCOMPARE(m_dlg->m_imgLampGreen.size(), QSize(96, 95));
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(m_dlg->LampRect(i), QRect(140, 277 + 41 * i, 38, 38));
+
+    // Logo 143 x 60 at 80, 8; its last two rows lie outside the clear
+    // rectangle but inside the picture's.
+    const QImage image = screen();
+    const qreal ratio = image.devicePixelRatio();
+    const QColor background = m_dlg->m_brushBkgnd.color();
+    auto paintedIn = [&](QRect r) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (image.pixelColor(QPoint(x, y) * ratio) != background)
+                    return true;
+        return false;
+    };
+    QVERIFY(paintedIn(QRect(80, 8, 143, 60)));
+    for (int x : {40, 250, 520})
+        QVERIFY2(paintedIn(QRect(x, 200, 60, 60)), qPrintable(QString::number(x)));
+}
+
+void TestMainWindow::lampsThroughPaintAndTicks_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("afterPaint");
+    QTest::addColumn<int>("afterTickA");
+    QTest::addColumn<int>("afterTickB");
+
+    QTest::newRow("green") << LAMP_GREEN << int(Shade::Green) << int(Shade::Green) << int(Shade::Green);
+    QTest::newRow("blink") << LAMP_BLINK << int(Shade::Background) << int(Shade::Red) << int(Shade::Yellow);
+    QTest::newRow("4") << 4 << int(Shade::Background) << int(Shade::Background) << int(Shade::Background);
+    QTest::newRow("-1") << -1 << int(Shade::Background) << int(Shade::Background) << int(Shade::Background);
+}
+
+void TestMainWindow::lampsThroughPaintAndTicks()
+{
+    QFETCH(int, state);
+    QFETCH(int, afterPaint);
+    QFETCH(int, afterTickA);
+    QFETCH(int, afterTickB);
+
+    // Lamp 2 carries the state under test; its neighbours stay green.
+    m_dlg->m_lampState[CH_OXYGEN] = state;
+    m_dlg->repaint();
+    QCOMPARE(name(lampShade(CH_OXYGEN)), name(Shade(afterPaint)));
+    QCOMPARE(name(lampShade(CH_FLOW)), name(Shade::Green));
+
+    m_dlg->OnTimer(TIMER_BLINK_A);
+    QCOMPARE(name(lampShade(CH_OXYGEN)), name(Shade(afterTickA)));
+    QCOMPARE(name(lampShade(CH_TEMPERATURE)), name(Shade::Green));
+    QCOMPARE(m_dlg->m_blinkTimer, TIMER_BLINK_B);
+    QVERIFY(m_dlg->timers().isArmed(TIMER_BLINK_B));
+    QVERIFY(!m_dlg->timers().isArmed(TIMER_BLINK_A));
+    QCOMPARE(m_dlg->timers().interval(TIMER_BLINK_B), 1000);
+
+    m_dlg->OnTimer(TIMER_BLINK_B);
+    QCOMPARE(name(lampShade(CH_OXYGEN)), name(Shade(afterTickB)));
+    QCOMPARE(m_dlg->m_blinkTimer, TIMER_BLINK_A);
+    QVERIFY(m_dlg->timers().isArmed(TIMER_BLINK_A));
+    QVERIFY(!m_dlg->timers().isArmed(TIMER_BLINK_B));
+
+    // A paint after a tick empties a blinking lamp until the next tick.
+    m_dlg->repaint();
+    QCOMPARE(name(lampShade(CH_OXYGEN)), name(Shade(afterPaint)));
+}
+
+void TestMainWindow::tickRepaintsOnlyTheLampCells()
+{
+    PaintSpy spy;
+    m_dlg->installEventFilter(&spy);
+    m_dlg->OnTimer(TIMER_BLINK_A);
+    m_dlg->removeEventFilter(&spy);
+
+    QRegion cells;
+    for (int i = 0; i < 6; ++i)
+        cells += m_dlg->LampRect(i);
+    QCOMPARE(spy.regions.size(), 1);
+    QCOMPARE(spy.regions.first(), cells);
+}
+
+void TestMainWindow::portChangeStopsTheBlink()
+{
+    m_dlg->m_lampState[CH_PRESSURE] = LAMP_BLINK;
+    m_dlg->OnTimer(TIMER_BLINK_A);
+    QCOMPARE(name(lampShade(CH_PRESSURE)), name(Shade::Red));
+    m_dlg->OnPortSelChange();
+    QVERIFY(!m_dlg->timers().isArmed(TIMER_BLINK_A));
+    QVERIFY(!m_dlg->timers().isArmed(TIMER_BLINK_B));
+    QVERIFY(m_dlg->timers().isArmed(TIMER_HANDSHAKE));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
