@@ -81,8 +81,14 @@ QWidget *makeEdit(QWidget *parent, const ControlTemplate &c)
 
 QWidget *makeButton(QWidget *parent, const ControlTemplate &c, const OwnerDrawFactory &ownerDraw)
 {
-    if (c.has(QStringLiteral("BS_GROUPBOX")))
-        return new QGroupBox(c.text, parent);
+    if (c.has(QStringLiteral("BS_GROUPBOX"))) {
+        // The frame line runs through the middle of the caption, as the
+        // template's layout expects, not below it.
+        auto *group = new QGroupBox(c.text, parent);
+        group->setStyleSheet(QStringLiteral("QGroupBox { margin-top: 0.5em; border: 1px solid palette(mid); }"
+                                            "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 1px; }"));
+        return group;
+    }
     QWidget *widget = nullptr;
     if (c.has(QStringLiteral("BS_OWNERDRAW")) && ownerDraw)
         widget = ownerDraw(parent);
