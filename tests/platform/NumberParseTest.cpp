@@ -121,6 +121,12 @@ void NumberParseTest::readNumber_data()
     none("infinity", "infinity");
     none("overflow", "1e999");
     none("negative overflow", "-1e999");
+    // The largest double reads; written with 15 digits it rounds up past
+    // itself and no longer does (so the dialog must never write back a
+    // value that large: it writes only the values its procedure gave it).
+    row("largest double", "1.7976931348623157e308", 1.7976931348623157e308);
+    none("largest double at 15 digits", "1.79769313486232e+308");
+    none("negative largest double at 15 digits", "-1.79769313486232e+308");
 
     // The tool runs in the user's locale; a decimal comma there changes nothing.
     row("German locale: point", "12.5", 12.5, kGerman);
@@ -173,6 +179,7 @@ void NumberParseTest::formatNumber_data()
     row("small, fixed", 0.0001, "0.0001");
     row("small, exponent", 1e-5, "1e-05");
     row("denormal", 2.5e-310, "2.50000000000002e-310");
+    row("largest double", 1.7976931348623157e308, "1.79769313486232e+308");
     row("German locale", 12.5, "12.5", kGerman);
 }
 
