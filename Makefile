@@ -7,7 +7,7 @@ DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-
 	fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 xvfb xauth xdotool
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all deps configure build test run install clean
+.PHONY: all deps configure build test run install clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long
 
 all: build
 
@@ -37,3 +37,66 @@ install: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Proof: fuzzing, the sanitizer suite and benchmarks. None is part of `make
+# test`; each installs what it needs on top of the packages above.
+
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := reply_stream number_entry
+FUZZ_PACKAGES := clang-14 libfuzzer-14-dev
+
+fuzz-deps:
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(FUZZ_PACKAGES)"
+
+# Each target runs for FUZZ_SECONDS from the committed seeds; what it learns
+# stays in $(FUZZ_BUILD)/corpus, findings go to $(FUZZ_BUILD)/findings.
+fuzz: deps fuzz-deps
+	CXX=clang++-14 cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+		mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/findings/$$t; \
+		echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
+		$(FUZZ_BUILD)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+			-artifact_prefix=$(FUZZ_BUILD)/findings/$$t/ \
+			$(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t > $(FUZZ_BUILD)/fuzz_$$t.log 2>&1; \
+		rc=$$?; \
+		grep -E '^stat::(number_of_executed_units|peak_rss_mb)|^Done ' $(FUZZ_BUILD)/fuzz_$$t.log; \
+		echo "  corpus: $$(ls $(FUZZ_BUILD)/corpus/$$t | wc -l) inputs; findings: $$(ls $(FUZZ_BUILD)/findings/$$t | wc -l)"; \
+		if [ $$rc -ne 0 ]; then tail -n 40 $(FUZZ_BUILD)/fuzz_$$t.log; exit $$rc; fi; \
+	done
+
+SANITIZE_BUILD ?= build-sanitize
+
+# The whole suite with address and undefined-behaviour sanitizers.
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELVO_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
+	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen \
+		ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --output-on-failure -j$(JOBS)
+
+BENCH_PACKAGES := valgrind xvfb xauth xdotool libxcb1-dev
+BENCH_RUNS ?= 3
+BENCH_SECONDS ?= 60
+BENCH_MINUTES ?= 30
+XVFB_RUN := xvfb-run -a -s "-screen 0 1280x1024x24"
+
+bench-deps:
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(BENCH_PACKAGES)"
+
+# The tool against the simulator on a virtual X screen, BENCH_RUNS times
+# each with steady lamps, with all lamps blinking, and blinking with the
+# pointer on a button; then the poll steps under callgrind. The tables also
+# go to $(BUILD)/bench/latest.md.
+bench: bench-deps
+	@$(MAKE) --no-print-directory build
+	$(XVFB_RUN) $(BUILD)/bench/qelvo-bench --runs $(BENCH_RUNS) --seconds $(BENCH_SECONDS) \
+		--out $(BUILD)/bench/latest.md
+
+# Growth: resident memory after 2 and after BENCH_MINUTES minutes of polling.
+bench-long: bench-deps
+	@$(MAKE) --no-print-directory build
+	$(XVFB_RUN) $(BUILD)/bench/qelvo-bench --long $(BENCH_MINUTES) --runs 1 \
+		--out $(BUILD)/bench/latest-long.md

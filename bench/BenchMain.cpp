@@ -1,0 +1,431 @@
+// `make bench`: the tool against the simulator on an X server (xvfb-run),
+// repeated, and the poll steps under callgrind; prints one table each, with
+// the medians over the runs and the target beside each figure.
+#include "bench/BenchTable.h"
+#include "bench/ToolRun.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+// Cadence: each reading every 1200 ms, a request every 600 ms.
+constexpr double STATUS_PERIOD_MS = 1200;
+constexpr double REQUEST_GAP_MS = 600;
+constexpr double MEDIAN_TOLERANCE = 0.01;
+constexpr double SLOWEST_TOLERANCE = 0.05;
+constexpr double HANDSHAKE_AFTER_WINDOW_MS = 150;
+constexpr double CPU_PERCENT = 0.5;
+constexpr double PEAK_RSS_MIB = 60;
+constexpr double GROWTH_MIB = 1;
+// 0.5 % of one core over a 1200 ms cycle is 6 ms; one reply step may take a
+// tenth of that, about 600 000 instructions at a modest 1 per nanosecond.
+constexpr double REPLY_STEP_INSTRUCTIONS = 600000;
+
+void print(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+QString figure(std::optional<double> value, int decimals, const QString &unit)
+{
+    return value ? QString::number(*value, 'f', decimals) + unit : QStringLiteral("n/a");
+}
+
+double maxOf(const QVector<qint64> &values)
+{
+    return values.isEmpty() ? 0 : static_cast<double>(*std::max_element(values.begin(), values.end()));
+}
+
+QVector<double> toDoubles(const QVector<qint64> &values)
+{
+    QVector<double> result;
+    for (qint64 v : values)
+        result.append(static_cast<double>(v));
+    return result;
+}
+
+// The machine a table was measured on.
+QString machine()
+{
+    QString model;
+    QFile cpuinfo(QStringLiteral("/proc/cpuinfo"));
+    if (cpuinfo.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : cpuinfo.readAll().split('\n')) {
+            if (line.startsWith("model name")) {
+                model = QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed());
+                break;
+            }
+        }
+    }
+    return QStringLiteral("Measured %1 on %2 cores (nproc), CPU \"%3\", %4 %5.")
+        .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")))
+        .arg(QThread::idealThreadCount())
+        .arg(model, QSysInfo::kernelType(), QSysInfo::kernelVersion());
+}
+
+struct Scenario {
+    QString name;
+    bool blinking;
+    bool pointerOnButton;
+    QVector<ToolRun::Result> results;
+};
+
+QVector<double> collect(
+    const QVector<ToolRun::Result> &results, const std::function<std::optional<double>(const ToolRun::Result &)> &take)
+{
+    QVector<double> values;
+    for (const ToolRun::Result &result : results) {
+        if (!result.ok)
+            continue;
+        if (const std::optional<double> value = take(result))
+            values.append(*value);
+    }
+    return values;
+}
+
+void runScenarios(QVector<Scenario> &scenarios, const ToolRun::Options &base, int runs)
+{
+    for (int run = 0; run < runs; ++run) {
+        for (Scenario &scenario : scenarios) {
+            ToolRun::Options options = base;
+            options.blinking = scenario.blinking;
+            options.pointerOnButton = scenario.pointerOnButton;
+            print(QStringLiteral("run %1/%2, %3: %4 s of polling ...")
+                      .arg(run + 1)
+                      .arg(runs)
+                      .arg(scenario.name)
+                      .arg(base.pollSeconds));
+            const ToolRun::Result result = ToolRun(options).run();
+            print(result.ok ? QStringLiteral(" done\n") : QStringLiteral(" failed: %1\n").arg(result.error));
+            scenario.results.append(result);
+        }
+    }
+}
+
+BenchTable cadenceTable(const QVector<Scenario> &scenarios, int seconds, int runs)
+{
+    QStringList columns;
+    for (const Scenario &s : scenarios)
+        columns << s.name;
+    BenchTable table(
+        QStringLiteral("Cadence (%1 s of polling per run, medians over %2 runs)").arg(seconds).arg(runs), columns);
+    const auto row = [&](const QString &name, double nominal, double tolerance, bool slowest,
+                         const std::function<QVector<qint64>(const ToolRun::Result &)> &gaps) {
+        QStringList figures;
+        QVector<bool> met;
+        for (const Scenario &s : scenarios) {
+            const std::optional<double> value = Median(collect(s.results, [&](const ToolRun::Result &r) {
+                const QVector<qint64> g = gaps(r);
+                return g.isEmpty() ? std::nullopt : std::optional<double>(slowest ? maxOf(g) : *Median(toDoubles(g)));
+            }));
+            figures << figure(value, 1, QStringLiteral(" ms"));
+            met.append(value
+                && (slowest ? *value <= nominal * (1 + tolerance) : qAbs(*value - nominal) <= nominal * tolerance));
+        }
+        const QString target = slowest
+            ? QStringLiteral("≤ %1 ms (+%2 %)").arg(nominal * (1 + tolerance)).arg(tolerance * 100)
+            : QStringLiteral("%1 ms ± %2 %").arg(nominal).arg(tolerance * 100);
+        table.addRow(name, figures, target, met);
+    };
+    const auto status = [](const ToolRun::Result &r) { return r.statusPeriodsMs; };
+    const auto request = [](const ToolRun::Result &r) { return r.requestGapsMs; };
+    row(QStringLiteral("status request to status request, median"), STATUS_PERIOD_MS, MEDIAN_TOLERANCE, false, status);
+    row(QStringLiteral("status request to status request, slowest"), STATUS_PERIOD_MS, SLOWEST_TOLERANCE, true, status);
+    row(QStringLiteral("request to next request, median"), REQUEST_GAP_MS, MEDIAN_TOLERANCE, false, request);
+    row(QStringLiteral("request to next request, slowest"), REQUEST_GAP_MS, SLOWEST_TOLERANCE, true, request);
+    table.addNote(QStringLiteral("Times are the simulator's log stamps (whole ms) of the requests it received; "
+                                 "\"slowest\" is the longest gap of a run."));
+    return table;
+}
+
+BenchTable costTable(const QVector<Scenario> &scenarios, int seconds, int runs)
+{
+    QStringList columns;
+    for (const Scenario &s : scenarios)
+        columns << s.name;
+    BenchTable table(
+        QStringLiteral("Cost while polling (%1 s per run, medians over %2 runs)").arg(seconds).arg(runs), columns);
+    QStringList cpu, cpuPercent, rss, lamps;
+    QVector<bool> cpuMet, rssMet;
+    for (const Scenario &s : scenarios) {
+        const std::optional<double> ms = Median(collect(s.results, [](const ToolRun::Result &r) { return r.cpuMs; }));
+        const std::optional<double> percent = Median(
+            collect(s.results, [](const ToolRun::Result &r) { return r.cpuMs / (r.windowSeconds * 1000) * 100; }));
+        const std::optional<double> peak
+            = Median(collect(s.results, [](const ToolRun::Result &r) { return r.peakRssMiB; }));
+        const std::optional<double> blinking
+            = Median(collect(s.results, [](const ToolRun::Result &r) { return double(r.lampsBlinking); }));
+        cpu << figure(ms, 0, QStringLiteral(" ms"));
+        cpuPercent << figure(percent, 3, QStringLiteral(" %"));
+        rss << figure(peak, 1, QStringLiteral(" MiB"));
+        lamps << figure(blinking, 0, QStringLiteral(" of 6"));
+        cpuMet.append(percent && *percent < CPU_PERCENT);
+        rssMet.append(peak && *peak < PEAK_RSS_MIB);
+    }
+    table.addRow(QStringLiteral("processor time of the tool"), cpu,
+        QStringLiteral("< %1 ms").arg(seconds * 10 * CPU_PERCENT), std::nullopt);
+    table.addRow(
+        QStringLiteral("the same, share of one core"), cpuPercent, QStringLiteral("< %1 %").arg(CPU_PERCENT), cpuMet);
+    table.addRow(
+        QStringLiteral("peak resident memory (VmHWM)"), rss, QStringLiteral("< %1 MiB").arg(PEAK_RSS_MIB), rssMet);
+    table.addRow(QStringLiteral("lamps blinking, by the last status reply"), lamps, QString(), std::nullopt);
+    table.addNote(QStringLiteral("Processor time is the scheduler's run time of all the tool's threads "
+                                 "(/proc/<pid>/task/*/schedstat), from 2 s after start-up (and after the "
+                                 "calibrations were started) to the end of the run; the X server's own time is not "
+                                 "counted. The pointer rests off the window, except in the last column, where it "
+                                 "rests on a calibration button and keeps that button's 100 ms hover timer going."));
+    return table;
+}
+
+BenchTable startupTable(const QVector<Scenario> &scenarios)
+{
+    QVector<ToolRun::Result> all;
+    for (const Scenario &s : scenarios)
+        all += s.results;
+    BenchTable table(QStringLiteral("Start-up (medians over %1 starts)")
+                         .arg(collect(all, [](const ToolRun::Result &) { return 0.0; }).size()),
+        {QStringLiteral("median"), QStringLiteral("slowest")});
+    const auto row = [&](const QString &name, const std::function<double(const ToolRun::Result &)> &take,
+                         const QString &target, std::optional<double> limit) {
+        const QVector<double> values = collect(all, take);
+        const std::optional<double> median = Median(values);
+        const std::optional<double> slowest
+            = values.isEmpty() ? std::nullopt : std::optional<double>(*std::max_element(values.begin(), values.end()));
+        table.addRow(name, {figure(median, 1, QStringLiteral(" ms")), figure(slowest, 1, QStringLiteral(" ms"))},
+            target, limit ? std::optional<bool>(median && *slowest <= *limit) : std::nullopt);
+    };
+    row(
+        QStringLiteral("process start to window shown"), [](const ToolRun::Result &r) { return r.windowShownMs; },
+        QStringLiteral("none set"), std::nullopt);
+    row(
+        QStringLiteral("process start to first handshake byte"),
+        [](const ToolRun::Result &r) { return r.firstHandshakeMs; }, QStringLiteral("none set"), std::nullopt);
+    row(
+        QStringLiteral("window shown to first handshake byte"),
+        [](const ToolRun::Result &r) { return r.firstHandshakeMs - r.windowShownMs; },
+        QStringLiteral("≤ %1 ms, every start").arg(HANDSHAKE_AFTER_WINDOW_MS), HANDSHAKE_AFTER_WINDOW_MS);
+    table.addNote(QStringLiteral("\"Window shown\" is the X server's MapNotify of the main window; the handshake "
+                                 "byte is the simulator's log line of it, stamped when the benchmark read it."));
+    return table;
+}
+
+// Counts per step from one callgrind run's dumps.
+QMap<QString, double> callgrindRun(const QString &valgrind, const QString &steps, int times, QString &error)
+{
+    QTemporaryDir dir;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(valgrind,
+        {QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),
+            QStringLiteral("--callgrind-out-file=") + dir.filePath(QStringLiteral("cg.out")), steps,
+            QString::number(times)});
+    QMap<QString, double> counts;
+    if (!process.waitForFinished(600000) || process.exitCode() != 0) {
+        error = QStringLiteral("valgrind failed: %1").arg(QString::fromLocal8Bit(process.readAll().right(2000)));
+        return counts;
+    }
+    static const QRegularExpression trigger(
+        QStringLiteral("^desc: Trigger: Client Request: (.*)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression totals(
+        QStringLiteral("^(?:totals|summary): (\\d+)"), QRegularExpression::MultilineOption);
+    for (const QFileInfo &file : QDir(dir.path()).entryInfoList({QStringLiteral("cg.out*")}, QDir::Files)) {
+        QFile dump(file.filePath());
+        if (!dump.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(dump.readAll());
+        const QRegularExpressionMatch name = trigger.match(text);
+        const QRegularExpressionMatch total = totals.match(text);
+        if (name.hasMatch() && total.hasMatch())
+            counts.insert(name.captured(1).trimmed(), total.captured(1).toDouble() / times);
+    }
+    return counts;
+}
+
+BenchTable instructionTable(const QString &valgrind, const QString &steps, int runs, int times, QString &error)
+{
+    QVector<QMap<QString, double>> all;
+    QStringList order;
+    for (int run = 0; run < runs; ++run) {
+        print(QStringLiteral("callgrind run %1/%2 ...").arg(run + 1).arg(runs));
+        const QMap<QString, double> counts = callgrindRun(valgrind, steps, times, error);
+        print(counts.isEmpty() ? QStringLiteral(" failed\n") : QStringLiteral(" done\n"));
+        if (!counts.isEmpty())
+            all.append(counts);
+    }
+    // The order the driver prints them in.
+    QProcess list;
+    list.setProcessChannelMode(QProcess::SeparateChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    list.setProcessEnvironment(environment);
+    list.start(steps, {QStringLiteral("1")});
+    list.waitForFinished(60000);
+    for (const QByteArray &line : list.readAllStandardOutput().split('\n')) {
+        const qsizetype space = line.lastIndexOf(' ');
+        if (space > 0)
+            order << QString::fromUtf8(line.left(space));
+    }
+
+    BenchTable table(QStringLiteral("Instructions per poll step (callgrind, %1 times each, medians over %2 runs)")
+                         .arg(times)
+                         .arg(all.size()),
+        {QStringLiteral("instructions")});
+    for (const QString &name : order) {
+        QVector<double> values;
+        for (const QMap<QString, double> &counts : all) {
+            if (counts.contains(name))
+                values.append(counts.value(name));
+        }
+        const std::optional<double> median = Median(values);
+        const bool replyStep = name.startsWith(QStringLiteral("reply step"));
+        table.addRow(name, {figure(median, 0, QString())},
+            replyStep ? QStringLiteral("≤ %1").arg(REPLY_STEP_INSTRUCTIONS, 0, 'f', 0)
+                      : QStringLiteral("part of a reply step"),
+            replyStep ? std::optional<bool>(median && *median <= REPLY_STEP_INSTRUCTIONS) : std::nullopt);
+    }
+    table.addNote(QStringLiteral(
+        "A reply step is the window's OnTimer(TIMER_REPLY) reading through MyCom from a pty (system calls are not "
+        "counted, only the instructions of the process); the other rows are its parts on bytes in memory. The "
+        "target: 0.5 % of one core over a 1200 ms cycle is 6 ms, and a reply step may take a tenth of it, "
+        "about 600 000 instructions at 1 per ns."));
+    return table;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString here = QCoreApplication::applicationDirPath();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Benchmarks of the qelvo tool; run under xvfb-run."));
+    parser.addHelpOption();
+    const QCommandLineOption toolOption(QStringLiteral("tool"), QStringLiteral("The tool."), QStringLiteral("PATH"),
+        here + QStringLiteral("/../qelvo"));
+    const QCommandLineOption simOption(QStringLiteral("sim"), QStringLiteral("The simulator."), QStringLiteral("PATH"),
+        here + QStringLiteral("/../qelvo-sim"));
+    const QCommandLineOption stepsOption(QStringLiteral("steps"), QStringLiteral("The poll step driver."),
+        QStringLiteral("PATH"), here + QStringLiteral("/qelvo-bench-steps"));
+    const QCommandLineOption valgrindOption(
+        QStringLiteral("valgrind"), QStringLiteral("valgrind."), QStringLiteral("PATH"), QStringLiteral("valgrind"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Runs per scenario (default 3)."),
+        QStringLiteral("N"), QStringLiteral("3"));
+    const QCommandLineOption secondsOption(QStringLiteral("seconds"),
+        QStringLiteral("Polling time per run (default 60)."), QStringLiteral("S"), QStringLiteral("60"));
+    const QCommandLineOption longOption(QStringLiteral("long"),
+        QStringLiteral("Growth mode only: resident memory after 2 and after M "
+                       "minutes of polling with all lamps blinking."),
+        QStringLiteral("M"));
+    const QCommandLineOption noStepsOption(QStringLiteral("no-steps"), QStringLiteral("Skip callgrind."));
+    const QCommandLineOption outOption(
+        QStringLiteral("out"), QStringLiteral("Also write the tables to FILE."), QStringLiteral("FILE"));
+    parser.addOptions({toolOption, simOption, stepsOption, valgrindOption, runsOption, secondsOption, longOption,
+        noStepsOption, outOption});
+    parser.process(app);
+
+    const int runs = std::max(1, parser.value(runsOption).toInt());
+    ToolRun::Options base;
+    base.tool = QFileInfo(parser.value(toolOption)).absoluteFilePath();
+    base.simulator = QFileInfo(parser.value(simOption)).absoluteFilePath();
+    for (const QString &path : {base.tool, base.simulator}) {
+        if (!QFileInfo(path).isExecutable()) {
+            std::fprintf(stderr, "qelvo-bench: %s is missing\n", qPrintable(path));
+            return 1;
+        }
+    }
+
+    QString report = machine() + QStringLiteral("\n\n");
+    int missed = 0;
+    bool failed = false;
+    const auto add = [&](const BenchTable &table) {
+        const QString text = table.toMarkdown() + QLatin1Char('\n');
+        print(QLatin1Char('\n') + text);
+        report += text;
+        missed += table.missed();
+    };
+
+    if (parser.isSet(longOption)) {
+        const int minutes = std::max(3, parser.value(longOption).toInt());
+        base.pollSeconds = minutes * 60;
+        base.rssSampleSeconds = {120, minutes * 60 - 1};
+        base.blinking = true;
+        QVector<double> early, late;
+        for (int run = 0; run < runs; ++run) {
+            print(QStringLiteral("growth run %1/%2: %3 min of polling, all lamps blinking ...")
+                      .arg(run + 1)
+                      .arg(runs)
+                      .arg(minutes));
+            const ToolRun::Result result = ToolRun(base).run();
+            print(result.ok ? QStringLiteral(" done\n") : QStringLiteral(" failed: %1\n").arg(result.error));
+            failed = failed || !result.ok;
+            if (result.ok && result.rssSamplesMiB.size() == 2) {
+                early.append(result.rssSamplesMiB[0]);
+                late.append(result.rssSamplesMiB[1]);
+            }
+        }
+        BenchTable table(QStringLiteral("Growth (all lamps blinking, medians over %1 runs)").arg(early.size()),
+            {QStringLiteral("resident memory")});
+        const std::optional<double> a = Median(early), b = Median(late);
+        table.addRow(QStringLiteral("after 2 minutes of polling"), {figure(a, 2, QStringLiteral(" MiB"))}, QString(),
+            std::nullopt);
+        table.addRow(QStringLiteral("after %1 minutes of polling").arg(minutes), {figure(b, 2, QStringLiteral(" MiB"))},
+            QString(), std::nullopt);
+        const std::optional<double> growth = a && b ? std::optional<double>(*b - *a) : std::nullopt;
+        table.addRow(QStringLiteral("growth"), {figure(growth, 2, QStringLiteral(" MiB"))},
+            QStringLiteral("within ± %1 MiB").arg(GROWTH_MIB), growth && qAbs(*growth) <= GROWTH_MIB);
+        add(table);
+    } else {
+        base.pollSeconds = std::max(5, parser.value(secondsOption).toInt());
+        QVector<Scenario> scenarios{{QStringLiteral("steady lamps"), false, false, {}},
+            {QStringLiteral("all lamps blinking"), true, false, {}},
+            {QStringLiteral("blinking, pointer on a button"), true, true, {}}};
+        runScenarios(scenarios, base, runs);
+        for (const Scenario &s : scenarios) {
+            for (const ToolRun::Result &r : s.results)
+                failed = failed || !r.ok;
+        }
+        add(cadenceTable(scenarios, base.pollSeconds, runs));
+        add(costTable(scenarios, base.pollSeconds, runs));
+        add(startupTable(scenarios));
+        if (!parser.isSet(noStepsOption)) {
+            const QString steps = QFileInfo(parser.value(stepsOption)).absoluteFilePath();
+            if (!QFileInfo(steps).isExecutable()
+                || QStandardPaths::findExecutable(parser.value(valgrindOption)).isEmpty()) {
+                print(QStringLiteral("\nInstructions per poll step: skipped, valgrind or %1 is missing.\n").arg(steps));
+            } else {
+                QString error;
+                add(instructionTable(parser.value(valgrindOption), steps, runs, 100, error));
+                if (!error.isEmpty()) {
+                    print(error + QLatin1Char('\n'));
+                    failed = true;
+                }
+            }
+        }
+    }
+
+    print(QStringLiteral("targets missed: %1\n").arg(missed));
+    if (parser.isSet(outOption)) {
+        QFile out(parser.value(outOption));
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(report.toUtf8());
+    }
+    return failed ? 1 : 0;
+}
