@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 namespace {
 const QString HIGH_FIRST = QStringLiteral("请输入高量程标定点的值：");
@@ -34,7 +35,9 @@ void type(SubDialog &dlg, int id, const QString &text)
 {
     auto *entry = qobject_cast<QLineEdit *>(FindControl(&dlg, id));
     QVERIFY(entry);
+    // As a technician does: select all, clear, type.
     QTest::keyClick(entry, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(entry, Qt::Key_Backspace);
     QTest::keyClicks(entry, text);
 }
 
@@ -233,6 +236,39 @@ void TestCalibrationProcedures::rejectedEntrySendsNothing_data()
     QTest::newRow("temperature: nan") << 1012 << QStringList{"nan"} << QStringLiteral("Enter a number.");
     QTest::newRow("pressure: out of range") << 1013 << QStringList{"1000.5"}
                                             << QStringLiteral("Enter a number between 0 and 1000.");
+
+    // Every entry box against the entries no number can be read from, and
+    // against values just outside its bounds.
+    const QString unreadable = QStringLiteral("Enter a number.");
+    const QStringList badEntries{"", "   ", "abc", "nan", "inf", "-inf", "1e999"};
+    const std::pair<int, const char *> singles[] = {{1010, "oxygen"}, {1012, "temperature"}, {1013, "pressure"}};
+    for (const auto &[button, name] : singles) {
+        for (const QString &entry : badEntries)
+            QTest::addRow("%s: \"%s\"", name, qPrintable(entry)) << button << QStringList{entry} << unreadable;
+        QTest::addRow("%s: below 0", name) << button << QStringList{"-0.01"}
+                                           << QStringLiteral("Enter a number between 0 and 1000.");
+    }
+    const QStringList goodFlow{"60", "101.32", "20", "20"};
+    for (int box = 0; box < 4; ++box) {
+        for (const QString &entry : badEntries) {
+            QStringList entries = goodFlow;
+            entries[box] = entry;
+            QTest::addRow("flow box %d: \"%s\"", 1005 + box, qPrintable(entry)) << 1009 << entries << unreadable;
+        }
+    }
+    const std::tuple<int, const char *, const char *> outside[] = {
+        {0, "1000.01", "Enter a number between 0 and 1000."},
+        {0, "-0.01", "Enter a number between 0 and 1000."},
+        {1, "1000.01", "Enter a number between 0 and 1000."},
+        {1, "-0.01", "Enter a number between 0 and 1000."},
+        {2, "1000.01", "Enter a number between -100 and 1000."},
+        {2, "-100.01", "Enter a number between -100 and 1000."},
+    };
+    for (const auto &[box, entry, message] : outside) {
+        QStringList entries = goodFlow;
+        entries[box] = QString::fromLatin1(entry);
+        QTest::addRow("flow box %d: %s", 1005 + box, entry) << 1009 << entries << QString::fromLatin1(message);
+    }
 }
 
 // Nothing reaches the instrument, and the dialog stays open with the
