@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 // The wire protocol with the analyzer: every frame is lead, command, length
 // (bytes after the lead, checksum included), data, checksum. The checksum
@@ -43,12 +44,21 @@ inline constexpr int ZERO_SUCCESS = 1;
 inline constexpr int ZERO_FAILURE = 2;
 inline constexpr int ZERO_RUNNING = 3;
 
-// Two's complement of the sum of eight bytes; unused positions are 0.
+// Two's complement of the sum of a frame's bytes, whatever its length.
+constexpr std::uint8_t FrameChecksum(std::span<const std::uint8_t> bytes)
+{
+    unsigned sum = 0;
+    for (std::uint8_t b : bytes)
+        sum += b;
+    return static_cast<std::uint8_t>((256u - sum % 256u) % 256u);
+}
+
+// The same over the eight positions the tool's frames use; unused ones are 0.
 constexpr std::uint8_t FrameChecksum(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3,
                                      std::uint8_t b4, std::uint8_t b5, std::uint8_t b6, std::uint8_t b7)
 {
-    const unsigned sum = 0u + b0 + b1 + b2 + b3 + b4 + b5 + b6 + b7;
-    return static_cast<std::uint8_t>((256u - sum % 256u) % 256u);
+    const std::uint8_t bytes[] = {b0, b1, b2, b3, b4, b5, b6, b7};
+    return FrameChecksum(std::span<const std::uint8_t>(bytes));
 }
 
 using Request = std::array<std::uint8_t, 4>;

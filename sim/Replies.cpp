@@ -7,18 +7,7 @@
 
 std::uint8_t ChecksumOf(QByteArrayView bytes)
 {
-    // FrameChecksum takes eight bytes; longer frames go through it seven
-    // bytes at a time, the sum so far carried in as the first byte.
-    std::uint8_t carry = 0;
-    qsizetype i = 0;
-    do {
-        std::uint8_t b[7] = {};
-        for (int k = 0; k < 7 && i < bytes.size(); ++k, ++i)
-            b[k] = static_cast<std::uint8_t>(bytes[i]);
-        const std::uint8_t sum = FrameChecksum(carry, b[0], b[1], b[2], b[3], b[4], b[5], b[6]);
-        carry = static_cast<std::uint8_t>(0x100 - sum);
-    } while (i < bytes.size());
-    return static_cast<std::uint8_t>(0x100 - carry);
+    return FrameChecksum({reinterpret_cast<const std::uint8_t *>(bytes.data()), static_cast<std::size_t>(bytes.size())});
 }
 
 QByteArray ReplyFrame(std::uint8_t command, QByteArrayView data)

@@ -19,8 +19,7 @@ struct Readings
 // The four data bytes of the status reply (bytes 3 to 6).
 using StatusData = std::array<std::uint8_t, 4>;
 
-// The checksum byte of a frame of any length: FrameChecksum folded over the
-// bytes seven at a time.
+// FrameChecksum of the bytes as they stand in a byte array.
 std::uint8_t ChecksumOf(QByteArrayView bytes);
 
 // A reply: 06, command, length, data, checksum.

@@ -1,34 +1,34 @@
 #include "support/ReplyFrames.h"
 
-namespace peer {
+#include "device/Frames.h"
+#include "sim/Replies.h"
 
-QByteArray WithChecksum(std::initializer_list<int> bytes)
+namespace peer {
+namespace {
+QByteArray bytes(std::initializer_list<int> values)
 {
-    QByteArray frame;
-    int sum = 0;
-    for (int b : bytes) {
-        frame.append(static_cast<char>(b & 0xFF));
-        sum += b & 0xFF;
-    }
-    frame.append(static_cast<char>((256 - sum % 256) % 256));
-    return frame;
+    QByteArray data;
+    for (int v : values)
+        data.append(static_cast<char>(v & 0xFF));
+    return data;
 }
+} // namespace
 
 QByteArray HandshakeReply()
 {
-    return WithChecksum({0x06, 0x80, 0x03});
+    return ::HandshakeReply();
 }
 
 QByteArray MeasureReply(int oxygen, int pressure, int temperature, int flowActual, int flowStd)
 {
-    auto hi = [](int v) { return (v >> 8) & 0xFF; };
-    auto lo = [](int v) { return v & 0xFF; };
-    return WithChecksum({0x06, 0x86, 0x0D, hi(oxygen), lo(oxygen), hi(pressure), lo(pressure), hi(temperature),
-                         lo(temperature), hi(flowActual), lo(flowActual), hi(flowStd), lo(flowStd)});
+    QByteArray data;
+    for (int field : {oxygen, pressure, temperature, flowActual, flowStd})
+        data += bytes({field >> 8, field});
+    return ReplyFrame(CMD_READ_MEASURE, data);
 }
 
 QByteArray StatusReply(int b3, int b4, int b5, int b6)
 {
-    return WithChecksum({0x06, 0x88, 0x07, b3, b4, b5, b6});
+    return ReplyFrame(CMD_READ_STATUS, bytes({b3, b4, b5, b6}));
 }
 } // namespace peer
