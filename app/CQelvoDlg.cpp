@@ -5,6 +5,7 @@
 #include "platform/DialogTemplate.h"
 #include "platform/WindowTimers.h"
 #include "ui/MyButton.h"
+#include "ui/MainWindowColours.h"
 #include "ui/PngResource.h"
 
 #include <QApplication>
@@ -84,7 +85,7 @@ bool CQelvoDlg::OnInitDialog()
     QPalette windowPalette = palette();
     windowPalette.setColor(QPalette::Window, m_brushBkgnd.color());
     setPalette(windowPalette);
-    ApplyColours();
+    ApplyControlColours(this, MainWindowColours);
     ApplyFonts();
     // 9. The poll cycle starts with the handshake.
     SetTimer(TIMER_HANDSHAKE, 100);

@@ -162,7 +162,6 @@ private:
     void OnPaint();
     void DrawLamps(class QPainter &painter, const QImage *blinkPicture);
     void ApplyFonts();
-    void ApplyColours();
     void CreateControls();
 
     WindowTimers *m_timers = nullptr;

@@ -6,7 +6,6 @@
 #include "platform/MessageBox.h"
 #include "ui/MyButton.h"
 
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -99,7 +98,7 @@ bool SubDialog::OnInitDialog()
     CreateControls();
     setWindowTitle(m_title);
     UpdateData(false);
-    ApplyColours();
+    ApplyControlColours(this, SubDialogColours);
     // What every paint would apply: all of it is settled before the
     // dialog shows, and nothing changes it while it runs.
     ApplyPaintState();
@@ -167,31 +166,6 @@ void SubDialog::ApplyPaintState()
                 control->show();
             }
         }
-    }
-}
-
-void SubDialog::ApplyColours()
-{
-    const QList<QWidget *> children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget *control : children) {
-        const std::optional<SubDialogColour> colour = SubDialogColours(ControlId(control));
-        if (!colour)
-            continue;
-        QPalette palette = control->palette();
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
-            palette.setColor(role, colour->text);
-        // A group box's brush only ever lies behind its caption, which is
-        // drawn transparent: its frame never covers the hint inside it.
-        if (colour->fill && !qobject_cast<QGroupBox *>(control)) {
-            // Edit boxes fill their own base; the others their whole rectangle.
-            if (qobject_cast<QLineEdit *>(control)) {
-                palette.setColor(QPalette::Base, *colour->fill);
-            } else {
-                palette.setColor(QPalette::Window, *colour->fill);
-                control->setAutoFillBackground(true);
-            }
-        }
-        control->setPalette(palette);
     }
 }
 

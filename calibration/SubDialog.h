@@ -87,7 +87,6 @@ protected:
 private:
     void CreateControls();
     void ApplyPaintState();
-    void ApplyColours();
     void ShowRejection();
 
     bool m_controlsCreated = false;

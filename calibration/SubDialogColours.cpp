@@ -7,15 +7,15 @@ const QColor WHITE(255, 255, 255);
 const QColor PANEL(236, 233, 216);
 } // namespace
 
-std::optional<SubDialogColour> SubDialogColours(int id)
+std::optional<ControlColours> SubDialogColours(int id)
 {
     if (id >= 1005 && id <= 1008)
-        return SubDialogColour{BLUE, WHITE};
+        return ControlColours{BLUE, WHITE};
     if (id == 1027 || id == 1030 || id == 1031 || (id >= 1036 && id <= 1042))
-        return SubDialogColour{BLUE, std::nullopt};
+        return ControlColours{BLUE, std::nullopt};
     if (id == 1028)
-        return SubDialogColour{BLUE, PANEL};
+        return ControlColours{BLUE, PANEL};
     if (id == 1029)
-        return SubDialogColour{RED, PANEL};
+        return ControlColours{RED, PANEL};
     return std::nullopt;
 }

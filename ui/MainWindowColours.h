@@ -1,16 +1,7 @@
 #pragma once
 
-#include <QColor>
+#include "platform/ControlColours.h"
 
-#include <optional>
-
-// The colours a control of the main window is drawn in, decided by its id
-// alone. No background: nothing is painted behind the text.
-struct ControlColours
-{
-    QColor text;
-    std::optional<QColor> background;
-};
-
-// Nothing for the controls that keep the default look.
+// The main window's colour table: yellow on black in the value boxes, blue
+// labels on the window's own background.
 std::optional<ControlColours> MainWindowColours(int id);

@@ -4,11 +4,9 @@
 #include "app/CQelvoDlg.h"
 
 #include "platform/DialogTemplate.h"
-#include "ui/MainWindowColours.h"
 #include "ui/MyButton.h"
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -45,27 +43,6 @@ QRect CQelvoDlg::LampRect(int channel) const
     const unsigned width = (static_cast<unsigned>(m_imgLampGreen.width()) * 2u) / 5u;
     const unsigned height = (static_cast<unsigned>(m_imgLampGreen.height()) * 2u) / 5u;
     return QRect(LAMP_X, LAMP_TOP + LAMP_PITCH * channel, static_cast<int>(width), static_cast<int>(height));
-}
-
-void CQelvoDlg::ApplyColours()
-{
-    const QList<QWidget *> children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget *control : children) {
-        const std::optional<ControlColours> colours = MainWindowColours(ControlId(control));
-        if (!colours)
-            continue;
-        QPalette palette = control->palette();
-        palette.setColor(QPalette::Text, colours->text);
-        palette.setColor(QPalette::WindowText, colours->text);
-        if (colours->background) {
-            palette.setColor(QPalette::Base, *colours->background);
-            palette.setColor(QPalette::Window, *colours->background);
-        }
-        control->setPalette(palette);
-        // A label has the hollow brush: nothing is painted behind its text.
-        if (qobject_cast<QLabel *>(control))
-            control->setAutoFillBackground(false);
-    }
 }
 
 void CQelvoDlg::ApplyFonts()

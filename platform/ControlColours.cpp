@@ -1,0 +1,29 @@
+#include "platform/ControlColours.h"
+
+#include "platform/DialogTemplate.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QWidget>
+
+void ApplyControlColours(QWidget *dialog, ControlColourTable table)
+{
+    const QList<QWidget *> children = dialog->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *control : children) {
+        const std::optional<ControlColours> colours = table(ControlId(control));
+        if (!colours)
+            continue;
+        QPalette palette = control->palette();
+        palette.setColor(QPalette::WindowText, colours->text);
+        palette.setColor(QPalette::Text, colours->text);
+        if (!colours->background) {
+            control->setAutoFillBackground(false);
+        } else if (qobject_cast<QLineEdit *>(control)) {
+            palette.setColor(QPalette::Base, *colours->background);
+        } else if (!qobject_cast<QGroupBox *>(control)) {
+            palette.setColor(QPalette::Window, *colours->background);
+            control->setAutoFillBackground(true);
+        }
+        control->setPalette(palette);
+    }
+}
