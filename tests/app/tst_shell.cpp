@@ -23,6 +23,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace {
+// Initialised and on screen, as after start-up.
+bool startAndShow(CQelvoDlg &dlg)
+{
+    dlg.OnInitDialog();
+    dlg.show();
+    return QTest::qWaitForWindowExposed(&dlg);
+}
+
+} // namespace
+
 class TestShell : public QObject
 {
     Q_OBJECT
@@ -85,9 +96,7 @@ void TestShell::startState()
     QCOMPARE(dlg.m_lampState, (std::array<std::int32_t, 6>{}));
     QCOMPARE(dlg.m_pollTimer, TimerId(0));
 
-    dlg.OnInitDialog();
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(startAndShow(dlg));
     QVERIFY(boxes.calls().isEmpty());
     QVERIFY(dlg.m_com.isOpen());
     QCOMPARE("/dev/" + dlg.m_com.handle()->portName(), pty.slavePath());
@@ -175,9 +184,7 @@ void TestShell::enterCopiesTextsAndCloses()
 {
     MessageBoxRecorder boxes;
     CQelvoDlg dlg;
-    dlg.OnInitDialog();
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(startAndShow(dlg));
     dlg.m_editFlowActual->setText(QStringLiteral(" 5.12"));
     dlg.m_editFlowState->setText(QStringLiteral("低量程"));
     QTest::keyClick(dlg.m_comboPort->lineEdit(), Qt::Key_Return);
@@ -193,9 +200,7 @@ void TestShell::escapeClosesWithoutCopy()
 {
     MessageBoxRecorder boxes;
     CQelvoDlg dlg;
-    dlg.OnInitDialog();
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(startAndShow(dlg));
     dlg.m_editFlowActual->setText(QStringLiteral(" 5.12"));
     QTest::keyClick(dlg.m_comboPort->lineEdit(), Qt::Key_Escape);
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
@@ -212,9 +217,7 @@ void TestShell::choosingAPortReopensAndRestarts()
     PortMap::setDevice(QStringLiteral("COM3"), com3.slavePath());
     MessageBoxRecorder boxes;
     CQelvoDlg dlg;
-    dlg.OnInitDialog();
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(startAndShow(dlg));
     dlg.KillTimer(TIMER_HANDSHAKE);
     dlg.m_pollTimer = dlg.SetTimer(TIMER_REQ_STATUS, 300);
     dlg.m_replyTimer = dlg.SetTimer(TIMER_REPLY, 300);
@@ -252,9 +255,7 @@ void TestShell::typedTextNeverChangesThePort()
     PortMap::setDevice(QStringLiteral("COM2"), com2.slavePath());
     MessageBoxRecorder boxes;
     CQelvoDlg dlg;
-    dlg.OnInitDialog();
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(startAndShow(dlg));
     dlg.KillTimer(TIMER_HANDSHAKE);
     QLineEdit *field = dlg.m_comboPort->lineEdit();
     field->selectAll();

@@ -1,5 +1,6 @@
 #include "support/ScriptedPeer.h"
 
+#include "sim/FrameParser.h"
 #include "support/PtyPair.h"
 
 #include <poll.h>
@@ -33,7 +34,7 @@ void ScriptedPeer::stop()
 void ScriptedPeer::run()
 {
     const int fd = m_pty.masterFd();
-    QByteArray pending;
+    FrameParser frames;
     while (!m_stop) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0)
@@ -44,19 +45,10 @@ void ScriptedPeer::run()
             ::usleep(20000); // no tool on the line at the moment
             continue;
         }
-        pending.append(buffer, n);
-        // Every frame the tool sends starts with 02: a request is four
-        // bytes, a calibration command (length byte 05) six.
-        while (pending.size() >= 4) {
-            if (pending[0] != '\x02') {
-                pending.remove(0, 1);
+        for (const FrameParser::Chunk &chunk : frames.feed(QByteArrayView(buffer, n))) {
+            if (!chunk.isFrame)
                 continue;
-            }
-            const auto command = static_cast<std::uint8_t>(pending[1]);
-            const int length = static_cast<std::uint8_t>(pending[2]) == 0x05 ? 6 : 4;
-            if (pending.size() < length)
-                break;
-            pending.remove(0, length);
+            const auto command = static_cast<std::uint8_t>(chunk.bytes[1]);
             ++m_counts[command];
             QByteArray reply;
             {
