@@ -118,11 +118,17 @@ void runScenarios(QVector<Scenario> &scenarios, const ToolRun::Options &base, in
     }
 }
 
+QStringList scenarioNames(const QVector<Scenario> &scenarios)
+{
+    QStringList names;
+    for (const Scenario &s : scenarios)
+        names << s.name;
+    return names;
+}
+
 BenchTable cadenceTable(const QVector<Scenario> &scenarios, int seconds, int runs)
 {
-    QStringList columns;
-    for (const Scenario &s : scenarios)
-        columns << s.name;
+    const QStringList columns = scenarioNames(scenarios);
     BenchTable table(
         QStringLiteral("Cadence (%1 s of polling per run, medians over %2 runs)").arg(seconds).arg(runs), columns);
     const auto row = [&](const QString &name, double nominal, double tolerance, bool slowest,
@@ -156,9 +162,7 @@ BenchTable cadenceTable(const QVector<Scenario> &scenarios, int seconds, int run
 
 BenchTable costTable(const QVector<Scenario> &scenarios, int seconds, int runs)
 {
-    QStringList columns;
-    for (const Scenario &s : scenarios)
-        columns << s.name;
+    const QStringList columns = scenarioNames(scenarios);
     BenchTable table(
         QStringLiteral("Cost while polling (%1 s per run, medians over %2 runs)").arg(seconds).arg(runs), columns);
     QStringList cpu, cpuPercent, rss, lamps;
