@@ -83,10 +83,6 @@ void SubDialog::CreateControls()
         return;
     m_controlsCreated = true;
     BuildDialog(this, DialogTemplate::load(SUB_TEMPLATE), [](QWidget *parent) { return new MyButton(parent); });
-    // The group box comes after the hint it frames; a styled frame drawn
-    // above the hint would cover it, so it lies beneath everything.
-    if (QWidget *group = FindControl(this, 1029))
-        group->lower();
     if (auto *ok = qobject_cast<QAbstractButton *>(FindControl(this, IDOK)))
         connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
     if (auto *cancel = qobject_cast<QAbstractButton *>(FindControl(this, IDCANCEL)))

@@ -212,8 +212,10 @@ void BuildDialog(QWidget *dialog, const DialogTemplate &t, const OwnerDrawFactor
             previousTabStop = widget;
         }
         widget->setVisible(c.has(QStringLiteral("WS_VISIBLE")));
-        // Template order is z-order: later controls lie above earlier ones.
-        widget->raise();
+        // Template order is z-order, the first control on top: a panel frame
+        // listed before the controls inside it draws its border over them,
+        // and a group box listed after its text lies beneath it.
+        widget->lower();
     }
     for (const auto &[id, items] : t.comboItems) {
         if (auto *combo = qobject_cast<QComboBox *>(FindControl(dialog, id))) {

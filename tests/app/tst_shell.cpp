@@ -163,7 +163,8 @@ void TestShell::templateOrder()
     for (const ControlTemplate &c : t.controls)
         tabStops += c.has(QStringLiteral("WS_TABSTOP"));
     QCOMPARE(tabStops, 1);
-    // Children are stacked in template order.
+    // Children are stacked in template order, the first on top: Qt lists
+    // them bottom first.
     MessageBoxRecorder boxes;
     CQelvoDlg dlg;
     dlg.OnInitDialog();
@@ -171,7 +172,7 @@ void TestShell::templateOrder()
     QList<int> ids;
     for (QObject *child : children) {
         if (auto *widget = qobject_cast<QWidget *>(child); widget && widget->property("controlId").isValid())
-            ids << ControlId(widget);
+            ids.prepend(ControlId(widget));
     }
     QCOMPARE(ids.size(), 51);
     QCOMPARE(ids.at(4), 1038);
