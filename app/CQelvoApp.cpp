@@ -23,6 +23,8 @@ bool CQelvoApp::InitInstance()
     // 6. The main window, run modally.
     CQelvoDlg dialog;
     m_pMainWnd = &dialog;
+    if (m_attach)
+        m_attach(dialog);
     dialog.DoModal();
     // 7. Leaving this scope destroys the window object, which closes the port.
     m_pMainWnd = nullptr;

@@ -11,6 +11,9 @@ struct CommandLineOptions
     QList<QPair<QString, QString>> ports; // COMn, device path
     bool simulate = false;
     QStringList simulatorArguments; // everything after --simulate
+    QString record; // --record FILE: the readings as CSV
+    QString trace;  // --trace FILE: the bytes on the wire
+    bool trend = false;
 };
 
 enum class CommandLineResult { Run, Exit, Error };

@@ -1,5 +1,6 @@
 #include "app/CQelvoApp.h"
 #include "app/CommandLine.h"
+#include "app/RunRecorders.h"
 #include "app/SimulatorLauncher.h"
 #include "device/PortMap.h"
 
@@ -27,6 +28,13 @@ int main(int argc, char **argv)
     case CommandLineResult::Run:
         break;
     }
+    // The files asked for are opened before any window: a path that cannot
+    // be written ends the run here, as a bad argument does.
+    RunRecorders recorders;
+    if (!recorders.open(options, error)) {
+        std::fprintf(stderr, "qelvo: %s\n", qPrintable(error));
+        return 2;
+    }
     CQelvoApp app(argc, argv);
     for (const auto &[name, path] : options.ports)
         PortMap::setDevice(name, path);
@@ -42,6 +50,7 @@ int main(int argc, char **argv)
         PortMap::setDevice(QStringLiteral("COM2"), simulator.devicePath());
     }
 
+    app.m_attach = [&recorders](CQelvoDlg &dlg) { recorders.attach(dlg); };
     app.InitInstance();
     return 0;
 }

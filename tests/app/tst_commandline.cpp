@@ -12,6 +12,9 @@ private Q_SLOTS:
     void mappings();
     void simulatorArgumentsAreNotOurs();
     void refusedBeforeAnyWindow();
+    void recordOptionsAreOursAfterSimulate();
+    void unwritableRecordsRefusedBeforeAnyWindow_data();
+    void unwritableRecordsRefusedBeforeAnyWindow();
 };
 
 void TestCommandLine::mappings_data()
@@ -82,6 +85,53 @@ void TestCommandLine::refusedBeforeAnyWindow()
     const QByteArray err = tool.readAllStandardError();
     QCOMPARE(err.count('\n'), 1);
     QVERIFY(err.startsWith("qelvo: "));
+}
+
+void TestCommandLine::recordOptionsAreOursAfterSimulate()
+{
+    CommandLineOptions options;
+    QString output;
+    QString error;
+    const QStringList arguments{"qelvo",   "--simulate",    "--trend", "--latency", "50",
+                                "--trace", "/tmp/wire.log", "--record=/tmp/r.csv"};
+    QCOMPARE(ParseCommandLine(arguments, options, output, error), CommandLineResult::Run);
+    QVERIFY(options.trend);
+    QCOMPARE(options.trace, QStringLiteral("/tmp/wire.log"));
+    QCOMPARE(options.record, QStringLiteral("/tmp/r.csv"));
+    QCOMPARE(options.simulatorArguments, (QStringList{"--latency", "50"}));
+}
+
+void TestCommandLine::unwritableRecordsRefusedBeforeAnyWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("record in a missing folder") << QStringList{"--record", "/nonexistent/r.csv"}
+                                                << "qelvo: cannot write the record /nonexistent/r.csv: ";
+    QTest::newRow("record is a folder") << QStringList{"--record", "/"} << "qelvo: cannot write the record /: ";
+    QTest::newRow("trace in a missing folder") << QStringList{"--trace", "/nonexistent/t.log"}
+                                               << "qelvo: cannot write the trace /nonexistent/t.log: ";
+    QTest::newRow("trace is a folder, after --simulate") << QStringList{"--simulate", "--trace", "/"}
+                                                         << "qelvo: cannot write the trace /: ";
+}
+
+// Without a display a window would end the tool otherwise: exit 2 and the
+// one line show that nothing was opened first.
+void TestCommandLine::unwritableRecordsRefusedBeforeAnyWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, line);
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    tool.setProcessEnvironment(environment);
+    tool.start(qEnvironmentVariable("QELVO_BINARY_DIR") + QStringLiteral("/qelvo"), arguments);
+    QVERIFY(tool.waitForFinished(10000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
+    QCOMPARE(err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(err.startsWith(line), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

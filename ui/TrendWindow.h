@@ -1,0 +1,41 @@
+#pragma once
+
+#include "monitor/MeasurementDecoding.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <array>
+
+class QLineSeries;
+class QDateTimeAxis;
+class QValueAxis;
+
+// --trend: the five readings over the last ten minutes, one chart each,
+// each with its own axis and unit, fed by the same decoded replies as the
+// main window. Closing it leaves the main window as it is.
+class TrendWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 SPAN_MS = 10 * 60 * 1000;
+    static constexpr int READINGS = 5;
+
+    explicit TrendWindow(QWidget *parent = nullptr);
+
+    void addMeasurement(const Measurement &measurement) { addMeasurement(measurement, QDateTime::currentDateTime()); }
+    void addMeasurement(const Measurement &measurement, const QDateTime &at);
+
+    // For tests: the points a series holds now, oldest first.
+    QList<QPointF> points(int reading) const;
+
+private:
+    struct Chart
+    {
+        QLineSeries *series = nullptr;
+        QDateTimeAxis *time = nullptr;
+        QValueAxis *value = nullptr;
+    };
+    std::array<Chart, READINGS> m_charts;
+};
