@@ -6,23 +6,59 @@
 #include "monitor/ReadingsRecord.h"
 #include "ui/TrendWindow.h"
 
-#include <QGuiApplication>
+#include <QEvent>
 #include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 constexpr int TREND_GAP = 8;
 
-// To the right of the main window when there is room on its screen;
-// elsewhere the window manager decides.
+// Beside the main window, right or else left, where there is room on its
+// screen; otherwise at the screen's left edge, over the main window's
+// readings (which the trend shows too) rather than over its buttons.
 void placeBeside(QWidget &trend, const QWidget &main)
 {
-    const QRect frame = main.frameGeometry();
     const QScreen *screen = main.screen();
-    const QPoint at(frame.right() + TREND_GAP, frame.top());
-    if (screen && screen->availableGeometry().contains(QRect(at, trend.frameGeometry().size())))
-        trend.move(at);
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QRect frame = main.frameGeometry();
+    const QSize size = trend.frameGeometry().size();
+    const int top = std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - size.height()));
+    if (frame.right() + TREND_GAP + size.width() <= room.right())
+        trend.move(frame.right() + TREND_GAP, top);
+    else if (frame.left() - TREND_GAP - size.width() >= room.left())
+        trend.move(frame.left() - TREND_GAP - size.width(), top);
+    else
+        trend.move(room.left(), top);
 }
+
+// The window manager places the main window after it shows; the trend
+// follows that first placement, and is left where it is after that.
+class FirstPlacement : public QObject
+{
+public:
+    FirstPlacement(QWidget &trend, QWidget &main) : QObject(&trend), m_trend(trend), m_main(main)
+    {
+        main.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_main && event->type() == QEvent::Move && m_main.isVisible()) {
+            placeBeside(m_trend, m_main);
+            m_main.removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QWidget &m_trend;
+    QWidget &m_main;
+};
 } // namespace
 
 RunRecorders::RunRecorders() = default;
@@ -70,6 +106,7 @@ void RunRecorders::attach(CQelvoDlg &dlg)
         auto *trend = new TrendWindow(&dlg);
         QObject::connect(&dlg, &CQelvoDlg::measurementDecoded, trend,
                          [trend](const Measurement &m) { trend->addMeasurement(m); });
+        new FirstPlacement(*trend, dlg);
         QTimer::singleShot(0, trend, [trend, &dlg] {
             placeBeside(*trend, dlg);
             trend->show();

@@ -33,6 +33,9 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("测量趋势 - qelvo"));
     setAttribute(Qt::WA_DeleteOnClose);
+    m_apply.setSingleShot(true);
+    m_apply.setInterval(0);
+    connect(&m_apply, &QTimer::timeout, this, &TrendWindow::applyPending);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(0);
@@ -40,57 +43,74 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         Chart &chart = m_charts[i];
         auto *qchart = new QChart;
         qchart->legend()->hide();
+        QFont titleFont = qchart->titleFont();
+        titleFont.setPointSize(9);
+        qchart->setTitleFont(titleFont);
         qchart->setMargins(QMargins(4, 2, 4, 2));
         chart.series = new QLineSeries;
         qchart->addSeries(chart.series);
         chart.time = new QDateTimeAxis;
         chart.time->setFormat(QStringLiteral("HH:mm"));
-        chart.time->setTickCount(11);
+        chart.time->setTickCount(6);
         chart.value = new QValueAxis;
-        chart.value->setTitleText(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(READING_INFO[i].label),
-                                                                QString::fromUtf8(READING_INFO[i].unit)));
+        // The caption on top, where it has room; the unit on the axis.
+        qchart->setTitle(QString::fromUtf8(READING_INFO[i].label));
+        chart.value->setTitleText(QString::fromUtf8(READING_INFO[i].unit));
         chart.value->setLabelFormat(QStringLiteral("%.%1f").arg(READING_INFO[i].decimals));
         qchart->addAxis(chart.time, Qt::AlignBottom);
         qchart->addAxis(chart.value, Qt::AlignLeft);
         chart.series->attachAxis(chart.time);
         chart.series->attachAxis(chart.value);
         auto *view = new QChartView(qchart, this);
-        view->setRenderHint(QPainter::Antialiasing);
-        view->setMinimumHeight(130);
+        // Drawn without antialiasing: it costs several times as much on
+        // the software raster, for lines one pixel wide.
+        view->setMinimumHeight(140);
         layout->addWidget(view);
     }
     const QDateTime now = QDateTime::currentDateTime();
     for (Chart &chart : m_charts)
         chart.time->setRange(now.addMSecs(-SPAN_MS), now);
-    resize(640, 5 * 150);
+    resize(560, 5 * 160);
 }
 
 void TrendWindow::addMeasurement(const Measurement &measurement, const QDateTime &at)
 {
-    const qint64 now = at.toMSecsSinceEpoch();
-    const qint64 oldest = now - SPAN_MS;
-    const std::array<Reading, READINGS> readings = inOrder(measurement);
+    m_pending.append({measurement, at});
+    if (!m_apply.isActive())
+        m_apply.start();
+}
+
+void TrendWindow::applyPending()
+{
+    if (m_pending.isEmpty())
+        return;
+    const QDateTime at = m_pending.constLast().second;
+    const qint64 oldest = at.toMSecsSinceEpoch() - SPAN_MS;
     for (int i = 0; i < READINGS; ++i) {
         Chart &chart = m_charts[i];
-        chart.series->append(static_cast<qreal>(now), readings[i].value());
-        int stale = 0;
-        while (stale < chart.series->count() && chart.series->at(stale).x() < oldest)
-            ++stale;
-        if (stale > 0)
-            chart.series->removePoints(0, stale);
-        qreal low = readings[i].value();
+        QList<QPointF> points = chart.series->points();
+        for (const auto &[measurement, time] : std::as_const(m_pending))
+            points.append({static_cast<qreal>(time.toMSecsSinceEpoch()), inOrder(measurement)[i].value()});
+        const auto kept = std::find_if(points.begin(), points.end(), [oldest](const QPointF &p) { return p.x() >= oldest; });
+        points.erase(points.begin(), kept);
+        qreal low = points.constFirst().y();
         qreal high = low;
-        for (const QPointF &point : chart.series->points()) {
+        for (const QPointF &point : std::as_const(points)) {
             low = std::min(low, point.y());
             high = std::max(high, point.y());
         }
-        // A flat line sits in the middle of a band one unit of its last
-        // decimal place wide, at least.
-        const qreal step = std::pow(10.0, -readings[i].decimals);
-        const qreal margin = std::max((high - low) * 0.1, step * 5);
-        chart.value->setRange(low - margin, high + margin);
+        chart.series->replace(points);
+        // The value axis moves only when the line leaves it or fills less
+        // than a third of it; a flat line sits in a band of ten units of
+        // its last decimal place.
+        const qreal step = std::pow(10.0, -READING_INFO[i].decimals);
+        const qreal span = std::max(high - low, step * 10);
+        if (low < chart.value->min() || high > chart.value->max()
+            || chart.value->max() - chart.value->min() > span * 3)
+            chart.value->setRange(low - span / 2, high + span / 2);
         chart.time->setRange(QDateTime::fromMSecsSinceEpoch(oldest), at);
     }
+    m_pending.clear();
 }
 
 QList<QPointF> TrendWindow::points(int reading) const

@@ -3,6 +3,8 @@
 #include "monitor/MeasurementDecoding.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -24,8 +26,12 @@ public:
 
     explicit TrendWindow(QWidget *parent = nullptr);
 
+    // Takes the reading and returns at once: the charts are drawn anew
+    // once the poll step that decoded it has armed its next timer.
     void addMeasurement(const Measurement &measurement) { addMeasurement(measurement, QDateTime::currentDateTime()); }
     void addMeasurement(const Measurement &measurement, const QDateTime &at);
+    // Puts what has come in since the last time into the charts.
+    void applyPending();
 
     // For tests: the points a series holds now, oldest first.
     QList<QPointF> points(int reading) const;
@@ -38,4 +44,6 @@ private:
         QValueAxis *value = nullptr;
     };
     std::array<Chart, READINGS> m_charts;
+    QList<std::pair<Measurement, QDateTime>> m_pending;
+    QTimer m_apply;
 };
