@@ -14,6 +14,7 @@
 #include "monitor/ReadingsRecord.h"
 #include "platform/DialogTemplate.h"
 #include "platform/WindowTimers.h"
+#include "support/CalibrationDialogDriver.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/PtyPair.h"
 #include "support/ReplyFrames.h"
@@ -193,22 +194,7 @@ void TestRecords::startWindow(const QString &device, const CommandLineOptions &o
 
 void TestRecords::press(int button, const std::function<void(SubDialog &)> &drive)
 {
-    bool seen = false;
-    QTimer watch;
-    watch.setInterval(10);
-    connect(&watch, &QTimer::timeout, this, [&] {
-        auto *dlg = qobject_cast<SubDialog *>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible())
-            return;
-        watch.stop();
-        seen = true;
-        drive(*dlg);
-        if (dlg->isVisible())
-            dlg->done(IDCANCEL);
-    });
-    watch.start();
-    QTest::mouseClick(qobject_cast<MyButton *>(m_dlg->GetDlgItem(button)), Qt::LeftButton);
-    QVERIFY2(seen, "no calibration dialog came up");
+    QVERIFY2(PressAndDrive(qobject_cast<MyButton *>(m_dlg->GetDlgItem(button)), drive), "no calibration dialog came up");
 }
 
 // Types into the focused entry, as a technician does, and confirms.
@@ -556,7 +542,10 @@ void TestRecords::trendKeepsTenMinutes()
     for (int minute : {0, 5, 11}) {
         m.pressure.raw = 1000 + minute;
         trend.addMeasurement(m, start.addSecs(minute * 60));
+        if (minute == 5)
+            trend.applyPending();
     }
+    trend.applyPending();
     const QList<QPointF> points = trend.points(2);
     QCOMPARE(points.size(), 2);
     QCOMPARE(points.first().x(), double(start.addSecs(5 * 60).toMSecsSinceEpoch()));
