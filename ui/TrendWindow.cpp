@@ -4,6 +4,7 @@
 #include <QChartView>
 #include <QDateTimeAxis>
 #include <QLineSeries>
+#include <QPen>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -48,6 +49,11 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         qchart->setTitleFont(titleFont);
         qchart->setMargins(QMargins(4, 2, 4, 2));
         chart.series = new QLineSeries;
+        // One pixel wide: the theme's wider pen is stroked as a path.
+        QPen pen = chart.series->pen();
+        pen.setWidth(1);
+        pen.setCosmetic(true);
+        chart.series->setPen(pen);
         qchart->addSeries(chart.series);
         chart.time = new QDateTimeAxis;
         chart.time->setFormat(QStringLiteral("HH:mm"));
@@ -67,9 +73,9 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         view->setMinimumHeight(140);
         layout->addWidget(view);
     }
-    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (Chart &chart : m_charts)
-        chart.time->setRange(now.addMSecs(-SPAN_MS), now);
+        chart.time->setRange(QDateTime::fromMSecsSinceEpoch(now - SPAN_MS), QDateTime::fromMSecsSinceEpoch(now));
     resize(560, 5 * 160);
 }
 
@@ -84,14 +90,21 @@ void TrendWindow::applyPending()
 {
     if (m_pending.isEmpty())
         return;
-    const QDateTime at = m_pending.constLast().second;
-    const qint64 oldest = at.toMSecsSinceEpoch() - SPAN_MS;
+    const qint64 newest = m_pending.constLast().second.toMSecsSinceEpoch();
+    // The time axis moves in steps: each step leaves room on the right for
+    // the readings of the next half minute, so that in between only the
+    // lines are drawn anew and the axes keep their layout.
+    const bool shift = newest > m_edge;
+    if (shift)
+        m_edge = newest + AHEAD_MS;
+    const qint64 oldest = m_edge - AHEAD_MS - SPAN_MS;
     for (int i = 0; i < READINGS; ++i) {
         Chart &chart = m_charts[i];
         QList<QPointF> points = chart.series->points();
         for (const auto &[measurement, time] : std::as_const(m_pending))
             points.append({static_cast<qreal>(time.toMSecsSinceEpoch()), inOrder(measurement)[i].value()});
-        const auto kept = std::find_if(points.begin(), points.end(), [oldest](const QPointF &p) { return p.x() >= oldest; });
+        const auto kept
+            = std::find_if(points.begin(), points.end(), [oldest](const QPointF &p) { return p.x() >= oldest; });
         points.erase(points.begin(), kept);
         qreal low = points.constFirst().y();
         qreal high = low;
@@ -99,7 +112,6 @@ void TrendWindow::applyPending()
             low = std::min(low, point.y());
             high = std::max(high, point.y());
         }
-        chart.series->replace(points);
         // The value axis moves only when the line leaves it or fills less
         // than a third of it; a flat line sits in a band of ten units of
         // its last decimal place.
@@ -108,7 +120,9 @@ void TrendWindow::applyPending()
         if (low < chart.value->min() || high > chart.value->max()
             || chart.value->max() - chart.value->min() > span * 3)
             chart.value->setRange(low - span / 2, high + span / 2);
-        chart.time->setRange(QDateTime::fromMSecsSinceEpoch(oldest), at);
+        if (shift)
+            chart.time->setRange(QDateTime::fromMSecsSinceEpoch(oldest), QDateTime::fromMSecsSinceEpoch(m_edge));
+        chart.series->replace(points);
     }
     m_pending.clear();
 }

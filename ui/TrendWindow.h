@@ -13,15 +13,17 @@ class QLineSeries;
 class QDateTimeAxis;
 class QValueAxis;
 
-// --trend: the five readings over the last ten minutes, one chart each,
-// each with its own axis and unit, fed by the same decoded replies as the
-// main window. Closing it leaves the main window as it is.
+// --trend: the five readings over the last ten minutes (and up to half a
+// minute more), one chart each, each with its own axis and unit, fed by
+// the same decoded replies as the main window. Closing it leaves the main
+// window as it is.
 class TrendWindow : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr qint64 SPAN_MS = 10 * 60 * 1000;
+    static constexpr qint64 AHEAD_MS = 30 * 1000;
     static constexpr int READINGS = 5;
 
     explicit TrendWindow(QWidget *parent = nullptr);
@@ -45,5 +47,6 @@ private:
     };
     std::array<Chart, READINGS> m_charts;
     QList<std::pair<Measurement, QDateTime>> m_pending;
+    qint64 m_edge = 0; // the time axis' right end, ms since the epoch
     QTimer m_apply;
 };
