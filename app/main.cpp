@@ -1,5 +1,6 @@
 #include "app/CQelvoApp.h"
 #include "app/CommandLine.h"
+#include "app/PortCommands.h"
 #include "app/SimulatorLauncher.h"
 #include "device/PortMap.h"
 
@@ -27,9 +28,11 @@ int main(int argc, char **argv)
     case CommandLineResult::Run:
         break;
     }
+    for (const QString &warning : LoadPortMap(options))
+        std::fprintf(stderr, "qelvo: %s\n", qPrintable(warning));
+    if (options.listPorts || options.savePorts)
+        return RunPortCommands(options);
     CQelvoApp app(argc, argv);
-    for (const auto &[name, path] : options.ports)
-        PortMap::setDevice(name, path);
 
     SimulatorLauncher simulator;
     if (options.simulate) {
