@@ -1,5 +1,6 @@
 #include "device/MyCom.h"
 
+#include "device/PortAdvice.h"
 #include "device/PortMap.h"
 #include "platform/MessageBox.h"
 
@@ -54,8 +55,10 @@ std::intptr_t MyCom::OpenCom(std::int32_t index, std::int32_t baud)
     // translation, or binary frames would be mangled.
     if (!port->open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError error = port->error();
-        const QString reason = port->errorString();
+        QString reason = port->errorString();
         delete port;
+        if (error == QSerialPort::PermissionError && PortAdvice::permissionMissing(path))
+            reason += PortAdvice::joinGroup(PortAdvice::deviceGroup(path));
         reportOnConsole(name, path, reason);
         if (error == QSerialPort::UnsupportedOperationError) {
             // It opened, but its line settings cannot be read: it is no

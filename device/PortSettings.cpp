@@ -3,12 +3,35 @@
 #include "device/PortMap.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
 namespace {
 const QString GROUP = QStringLiteral("ports");
+
+// QSettings passes over a line of the section that has no '=' without a
+// word; someone who wrote it by hand is told.
+QStringList linesWithoutValue(const QString &filePath)
+{
+    QStringList lines;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    bool inSection = false;
+    int number = 0;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        ++number;
+        if (line.startsWith(QLatin1Char('[')))
+            inSection = line == QLatin1Char('[') + GROUP + QLatin1Char(']');
+        else if (inSection && !line.isEmpty() && !line.startsWith(QLatin1Char(';')) && !line.startsWith(QLatin1Char('#'))
+                 && !line.contains(QLatin1Char('=')))
+            lines << QStringLiteral("%1, line %2: '%3' is not COMn=PATH; it is skipped").arg(filePath).arg(number).arg(line);
+    }
+    return lines;
 }
+} // namespace
 
 PortSettings::PortSettings(const QString &filePath)
     : m_filePath(filePath)
@@ -33,6 +56,8 @@ PortSettings::Mappings PortSettings::load(QStringList &warnings) const
     }
     if (settings.status() == QSettings::FormatError)
         warnings << QStringLiteral("%1 has lines that are not settings; they are skipped").arg(m_filePath);
+    else
+        warnings << linesWithoutValue(m_filePath);
     for (const QString &key : keys) {
         // An unquoted comma makes a list of the value: the path had one.
         const QVariant value = key.isEmpty() ? QVariant() : settings.value(key);
