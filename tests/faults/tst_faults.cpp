@@ -91,6 +91,7 @@ private Q_SLOTS:
     void deviceGoesAwayAndComesBack_data();
     void deviceGoesAwayAndComesBack();
     void hungUpLineIsOpenedAgain();
+    void goneDuringTheHandshakeIsNoFailedHandshake();
     void floodOfRandomBytes();
 
 private:
@@ -267,6 +268,22 @@ void TestFaults::hungUpLineIsOpenedAgain()
     const int polls = peer.requests(0x86);
     QTRY_VERIFY_WITH_TIMEOUT(peer.requests(0x86) > polls, 5000);
     QVERIFY(m_boxes->calls().isEmpty());
+}
+
+// The handshake's request finds the device gone: the tool waits for it
+// rather than telling the technician that the instrument did not answer.
+void TestFaults::goneDuringTheHandshakeIsNoFailedHandshake()
+{
+    PtyPair pty;
+    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
+    startWindow();
+    m_dlg->timers().killAll();
+    pty.closeMaster();
+    m_dlg->OnTimer(TIMER_HANDSHAKE);
+    QVERIFY(m_dlg->m_com.isLost());
+    QVERIFY(m_boxes->calls().isEmpty());
+    // The cycle runs on, on nothing, until the device is back.
+    QVERIFY(m_dlg->timers().isArmed(TIMER_REQ_STATUS));
 }
 
 // The peer answers every request with noise for a while. The cycle keeps
