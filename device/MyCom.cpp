@@ -82,24 +82,21 @@ std::intptr_t MyCom::OpenCom(std::int32_t index, std::int32_t baud)
     return reinterpret_cast<std::intptr_t>(port);
 }
 
-bool MyCom::ReopenCom(std::int32_t baud, QString &reason)
+bool MyCom::ReopenCom(std::int32_t baud)
 {
     if (!m_lost || m_hCom)
         return false;
     auto *port = new QSerialPort;
     port->setPortName(m_path);
     if (!port->open(QIODevice::ReadWrite)) {
-        reason = port->errorString();
         delete port;
         return false;
     }
     m_quiet = true;
     const int configured = ConfigureCom(port, baud);
     m_quiet = false;
-    if (!configured) {
-        reason = QStringLiteral("the line cannot be configured");
+    if (!configured)
         return false;
-    }
     m_hCom = port;
     m_lost = false;
     watch(port);

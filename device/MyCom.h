@@ -44,9 +44,9 @@ public:
     void setLostHandler(std::function<void(const QString &reason)> onLost) { m_onLost = std::move(onLost); }
     bool isLost() const { return m_lost; }
     void LoseCom(const QString &reason);
-    // Opens the lost device again without any message box; false, with
-    // the system's reason, when it cannot be opened yet.
-    bool ReopenCom(std::int32_t baud, QString &reason);
+    // Opens the lost device again without any message box or console
+    // line; false when it cannot be opened yet.
+    bool ReopenCom(std::int32_t baud);
     // The port name and device of the last successful open.
     QString portName() const { return m_name; }
     QString devicePath() const { return m_path; }

@@ -7,6 +7,17 @@
 #include <cstdio>
 
 namespace {
+// On Windows a port name is no path: only opening it tells.
+bool present(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return true;
+#else
+    return QFileInfo::exists(path);
+#endif
+}
+
 void say(const MyCom &com, const QString &what)
 {
     std::fprintf(stderr, "qelvo: %s (%s) %s\n", qPrintable(com.portName()), qPrintable(com.devicePath()),
@@ -35,16 +46,15 @@ void PortWatcher::check()
 {
     if (m_com.isOpen()) {
         // Some devices leave no error behind, only their path goes.
-        if (!QFileInfo::exists(m_com.devicePath()))
+        if (!present(m_com.devicePath()))
             m_com.LoseCom(QStringLiteral("its path is gone"));
         return;
     }
-    if (!m_com.isLost() || !QFileInfo::exists(m_com.devicePath()))
+    if (!m_com.isLost() || !present(m_com.devicePath()))
         return;
     // A device that is back but cannot be opened yet (its permissions not
     // set yet, say) is tried again at the next look.
-    QString reason;
-    if (!m_com.ReopenCom(m_baud, reason))
+    if (!m_com.ReopenCom(m_baud))
         return;
     say(m_com, QStringLiteral("is back; the tool talks to it again"));
     if (m_reopened)
