@@ -23,7 +23,7 @@
 #include <QTimer>
 
 #include <functional>
-#include <memory>
+#include <optional>
 
 namespace {
 // A text control, seen through what it shows and where it may draw it.
@@ -47,7 +47,8 @@ QRect lineEditArea(const QLineEdit *edit)
     option.midLineWidth = 0;
     option.state |= QStyle::State_Sunken;
     option.features = QStyleOptionFrame::None;
-    return edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).marginsRemoved(edit->textMargins());
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    return contents.marginsRemoved(edit->textMargins());
 }
 
 std::optional<TextControl> textControl(QWidget *widget)
@@ -103,8 +104,8 @@ QRect inkBounds(const TextControl &c)
 
 // Why the control's text is not shown whole, or nothing. A wrapped text
 // runs on downwards, any other to the side it is aligned away from; a
-// left-aligned one may start on the edge. A raised digit
-// is set in a cell lower than its face on purpose; only its ink counts.
+// left-aligned one may start on the edge. A raised digit is set in a cell
+// lower than its face on purpose; only its ink counts.
 QString clipping(const TextControl &c, bool raised)
 {
     const QRect ink = inkBounds(c);
@@ -118,8 +119,9 @@ QString clipping(const TextControl &c, bool raised)
                       .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
                       .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
     const QFontMetrics metrics(c.widget->font());
-    const int height = c.wraps ? metrics.boundingRect(QRect(0, 0, area.width(), 1 << 20), Qt::TextWordWrap, c.text).height()
-                               : metrics.height();
+    const int height = c.wraps
+        ? metrics.boundingRect(QRect(0, 0, area.width(), 1 << 20), Qt::TextWordWrap, c.text).height()
+        : metrics.height();
     if (height > area.height() && !raised)
         faults << QStringLiteral("face %1 px high in %2").arg(height).arg(area.height());
     if (faults.isEmpty())
@@ -161,31 +163,38 @@ void TextClippingTest::initTestCase()
 
 void TextClippingTest::textsShowWhole_data()
 {
-    QTest::addColumn<int>("button");           // 0: the main window itself
-    QTest::addColumn<bool>("lowPoint");        // the channel's flag when it is pressed
+    QTest::addColumn<int>("button");                // 0: the main window itself
+    QTest::addColumn<bool>("lowPoint");             // the channel's flag when it is pressed
     QTest::addColumn<QList<QByteArray>>("replies"); // decoded by the main window first
-    QTest::addColumn<bool>("refused");         // OK pressed on empty entries
+    QTest::addColumn<bool>("refused");              // OK pressed on empty entries
 
     using peer::MeasureReply;
     using peer::StatusReply;
-    QTest::newRow("main window at start") << 0 << false << QList<QByteArray>{} << false;
+    using Replies = QList<QByteArray>;
+    using peer::MeasureReply;
+    using peer::StatusReply;
+    QTest::newRow("main window at start") << 0 << false << Replies{} << false;
     QTest::newRow("sensors abnormal, first points and zeroing running, largest readings")
-        << 0 << false << QList<QByteArray>{StatusReply(0x1F, 0x33, 0x33, 0x03), MeasureReply(0xFFFF, 0xFFFF, 0x7FFF, 0xFFFF, 0xFFFF)} << false;
+        << 0 << false
+        << Replies{StatusReply(0x1F, 0x33, 0x33, 0x03), MeasureReply(0xFFFF, 0xFFFF, 0x7FFF, 0xFFFF, 0xFFFF)}
+        << false;
     QTest::newRow("second points awaited, zeroing failed, other readings")
-        << 0 << false << QList<QByteArray>{StatusReply(0x0E, 0x11, 0x21, 0x01), MeasureReply(0x03E7, 0x8000, 0xFFFB, 0x03E7, 0x03E7)} << false;
-    QTest::newRow("second points running, zeroing done")
-        << 0 << false << QList<QByteArray>{StatusReply(0x01, 0xCC, 0x1C, 0x0C)} << false;
-    QTest::newRow("calibrations done and failed")
-        << 0 << false << QList<QByteArray>{StatusReply(0x00, 0x48, 0x04, 0x08), StatusReply(0x00, 0x84, 0x08, 0x04)} << false;
+        << 0 << false
+        << Replies{StatusReply(0x0E, 0x11, 0x21, 0x01), MeasureReply(0x03E7, 0x8000, 0xFFFB, 0x03E7, 0x03E7)}
+        << false;
+    QTest::newRow("second points running, zeroing done") << 0 << false << Replies{StatusReply(0x01, 0xCC, 0x1C, 0x0C)}
+                                                         << false;
+    QTest::newRow("calibrations done") << 0 << false << Replies{StatusReply(0x00, 0x44, 0x04, 0x04)} << false;
+    QTest::newRow("calibrations failed") << 0 << false << Replies{StatusReply(0x00, 0x88, 0x08, 0x08)} << false;
 
     const std::pair<int, const char *> buttons[] = {
         {1009, "flow"}, {1010, "oxygen"}, {1012, "temperature"}, {1013, "pressure"}};
     for (const auto &[button, name] : buttons) {
-        QTest::addRow("%s, first point", name) << button << (button == 1012) << QList<QByteArray>{} << false;
-        QTest::addRow("%s, second point", name) << button << (button != 1012) << QList<QByteArray>{} << false;
+        QTest::addRow("%s, first point", name) << button << (button == 1012) << Replies{} << false;
+        QTest::addRow("%s, second point", name) << button << (button != 1012) << Replies{} << false;
     }
-    QTest::newRow("zeroing") << 1011 << false << QList<QByteArray>{} << false;
-    QTest::newRow("flow entry refused") << 1009 << false << QList<QByteArray>{} << true;
+    QTest::newRow("zeroing") << 1011 << false << Replies{} << false;
+    QTest::newRow("flow entry refused") << 1009 << false << Replies{} << true;
 }
 
 void TextClippingTest::textsShowWhole()
@@ -203,8 +212,10 @@ void TextClippingTest::textsShowWhole()
     dlg.timers().killAll();
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    for (const QByteArray &reply : replies)
-        dlg.DecodeReply(reinterpret_cast<const std::uint8_t *>(reply.constData()), reply.at(1) == char(0x86) ? TIMER_REQ_MEASURE : TIMER_REQ_STATUS);
+    for (const QByteArray &reply : replies) {
+        const TimerId kind = reply.at(1) == char(0x86) ? TIMER_REQ_MEASURE : TIMER_REQ_STATUS;
+        dlg.DecodeReply(reinterpret_cast<const std::uint8_t *>(reply.constData()), kind);
+    }
 
     if (button == 0) {
         const QStringList faults = clippedTexts(&dlg);
