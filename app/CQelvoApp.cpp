@@ -8,6 +8,8 @@ CQelvoApp::CQelvoApp(int &argc, char **argv)
     : m_application(argc, argv)
 {
     QApplication::setApplicationVersion(QStringLiteral(QELVO_VERSION));
+    // A Wayland desktop finds the window's entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("qelvo"));
 }
 
 bool CQelvoApp::InitInstance()

@@ -38,6 +38,11 @@ CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOpti
         error = parser.errorText();
         return CommandLineResult::Error;
     }
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        // Qt's own options are known only to Qt's parser, which prints
+        // them and ends the process itself.
+        parser.process(ours);
+    }
     if (parser.isSet(help)) {
         output = parser.helpText();
         return CommandLineResult::Exit;

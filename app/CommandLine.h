@@ -15,7 +15,10 @@ struct CommandLineOptions
 
 enum class CommandLineResult { Run, Exit, Error };
 
-// Parses arguments (argv[0] included). --help and --version print their
-// text and give Exit; a malformed mapping gives Error and one line in error.
+// Parses arguments (argv[0] included) as the application object leaves
+// them, Qt's own options taken out. --help and --version print their text
+// and give Exit; --help-all prints help with Qt's options and ends the
+// process with status 0; a malformed mapping gives Error and one line in
+// error.
 CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOptions &options, QString &output,
                                    QString &error);

@@ -1,23 +1,36 @@
 #include "app/CQelvoApp.h"
 #include "app/CommandLine.h"
+#include "app/DisplayStart.h"
 #include "app/SimulatorLauncher.h"
 #include "device/PortMap.h"
 
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char **argv)
 {
-    // Read before any window system is touched, so that --help works
-    // anywhere and a bad mapping is refused before a window opens.
-    QStringList arguments;
+    // The application object comes first, so that Qt takes its own options
+    // (-platform, -style, -reverse) out of the command line and the help
+    // names the program. Without a display it starts on the offscreen
+    // platform, where help, version and a refused command line still work,
+    // and the tool stops before its window; what that stand-in platform
+    // has to say at start-up is of no interest.
+    QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    const QString noDisplay = DisplayStart::missingDisplay(rawArguments, QProcessEnvironment::systemEnvironment());
+    if (!noDisplay.isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto displayStart = std::make_unique<DisplayStart>(noDisplay.isEmpty());
+    CQelvoApp app(argc, argv);
+    displayStart.reset();
+
     CommandLineOptions options;
     QString output;
     QString error;
-    switch (ParseCommandLine(arguments, options, output, error)) {
+    switch (ParseCommandLine(QCoreApplication::arguments(), options, output, error)) {
     case CommandLineResult::Exit:
         std::fputs(qPrintable(output), stdout);
         return 0;
@@ -27,7 +40,6 @@ int main(int argc, char **argv)
     case CommandLineResult::Run:
         break;
     }
-    CQelvoApp app(argc, argv);
     for (const auto &[name, path] : options.ports)
         PortMap::setDevice(name, path);
 
@@ -42,6 +54,10 @@ int main(int argc, char **argv)
         PortMap::setDevice(QStringLiteral("COM2"), simulator.devicePath());
     }
 
+    if (!noDisplay.isEmpty()) {
+        std::fprintf(stderr, "qelvo: %s\n", qPrintable(noDisplay));
+        return 1;
+    }
     app.InitInstance();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestCommandLine : public QObject
@@ -11,7 +12,8 @@ private Q_SLOTS:
     void mappings_data();
     void mappings();
     void simulatorArgumentsAreNotOurs();
-    void refusedBeforeAnyWindow();
+    void executable_data();
+    void executable();
 };
 
 void TestCommandLine::mappings_data()
@@ -66,22 +68,71 @@ void TestCommandLine::simulatorArgumentsAreNotOurs()
     QCOMPARE(options.ports.size(), 1);
 }
 
-// The real executable, without any display: a bad mapping must be refused
-// with one line and a non-zero exit before the window system is touched.
-void TestCommandLine::refusedBeforeAnyWindow()
+// The real executable. "none" runs it with no display at all: help,
+// version and a refused command line must still work there, and a run
+// must stop with one line, never an abort.
+void TestCommandLine::executable_data()
 {
-    QProcess tool;
+    QTest::addColumn<QString>("display"); // none, offscreen, or a DISPLAY for X
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outputPart");
+    QTest::addColumn<QString>("errorPart"); // the one line on stderr
+
+    QTest::newRow("help, no display") << "none" << QStringList{"--help"} << 0 << "Usage: " << QString();
+    QTest::newRow("help-all has Qt's options")
+        << "none" << QStringList{"--help-all"} << 0 << "--platform <platformName" << QString();
+    QTest::newRow("version after Qt's options")
+        << "offscreen" << QStringList{"-platform", "offscreen", "-reverse", "-style", "fusion", "--version"} << 0
+        << "qelvo " QELVO_VERSION "\n" << QString();
+    QTest::newRow("bad mapping, no display") << "none" << QStringList{"--port", "COM2"} << 2 << QString() << "no '='";
+    QTest::newRow("unknown option") << "offscreen" << QStringList{"--bogus"} << 2 << QString() << "bogus";
+    QTest::newRow("run, no display") << "none" << QStringList{} << 1 << QString() << "DISPLAY and WAYLAND_DISPLAY";
+    QTest::newRow("X cannot be reached")
+        << "/nonexistent/x11-socket" << QStringList{} << 1 << QString() << "(platform xcb)";
+}
+
+void TestCommandLine::executable()
+{
+    QFETCH(QString, display);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outputPart);
+    QFETCH(QString, errorPart);
+
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // Qt's own note on a missing runtime folder is not what is tested here.
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    if (display == QLatin1String("offscreen")) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), display);
+    } else if (display != QLatin1String("none")) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    }
+    QProcess tool;
     tool.setProcessEnvironment(environment);
-    tool.start(qEnvironmentVariable("QELVO_BINARY_DIR") + QStringLiteral("/qelvo"), {"--port", "COM2"});
-    QVERIFY(tool.waitForFinished(10000));
+    tool.start(qEnvironmentVariable("QELVO_BINARY_DIR") + QStringLiteral("/qelvo"), arguments);
+    QVERIFY(tool.waitForFinished(20000));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QVERIFY(tool.exitCode() != 0);
-    const QByteArray err = tool.readAllStandardError();
-    QCOMPARE(err.count('\n'), 1);
-    QVERIFY(err.startsWith("qelvo: "));
+    const QString out = QString::fromLocal8Bit(tool.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
+    QVERIFY2(tool.exitCode() == exitCode, qPrintable(QString::number(tool.exitCode()) + ": " + err));
+    if (!outputPart.isEmpty())
+        QVERIFY2(out.contains(outputPart), qPrintable(out));
+    if (outputPart.startsWith(QLatin1String("Usage")))
+        QVERIFY2(out.startsWith(QStringLiteral("Usage: %1/qelvo [options]\n").arg(qEnvironmentVariable("QELVO_BINARY_DIR"))),
+                 qPrintable(out));
+    if (errorPart.isEmpty()) {
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+    } else {
+        QCOMPARE(err.count(QLatin1Char('\n')), 1);
+        QVERIFY2(err.startsWith(QLatin1String("qelvo: ")) && err.contains(errorPart), qPrintable(err));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -156,6 +156,7 @@ void PictureSetTest::regeneratesTheSameFiles()
     const QDir source(QStringLiteral(QELVO_SOURCE_DIR "/res"));
     const QStringList files = {"png/135.png", "png/138.png", "png/139.png", "png/141.png", "png/142.png",
                                "png/143.png", "png/144.png", "png/146.png", "png/147.png",
+                               "icon/qelvo-256.png", "icon/qelvo-128.png", "icon/qelvo-64.png",
                                "icon/qelvo-48.png", "icon/qelvo-32.png", "icon/qelvo-16.png"};
     for (const QString &name : files) {
         QFile committed(source.filePath(name));
