@@ -1,6 +1,7 @@
 #include "app/CQelvoApp.h"
 
 #include "app/CQelvoDlg.h"
+#include "ui/FaceColour.h"
 #include "ui/FontSubstitutes.h"
 
 CQelvoApp::CQelvoApp(int &argc, char **argv)
@@ -21,6 +22,8 @@ bool CQelvoApp::InitInstance()
     QCoreApplication::setOrganizationName(QString::fromUtf8(PROFILE_KEY));
     // The stand-in faces for the Chinese and Western fonts of the window.
     InstallFontSubstitutes();
+    // One face colour for the windows, the buttons and the hint panels.
+    InstallFaceColour();
 
     // 6. The main window, run modally.
     CQelvoDlg dialog;

@@ -4,6 +4,7 @@
 #include "device/PortWatcher.h"
 #include "platform/DataExchange.h"
 #include "platform/DialogTemplate.h"
+#include "platform/WindowCentring.h"
 #include "platform/WindowTimers.h"
 #include "ui/MyButton.h"
 #include "ui/MainWindowColours.h"
@@ -35,7 +36,10 @@ CQelvoDlg::CQelvoDlg(QWidget *parent)
     // Fixed size; title bar with close and minimise boxes and no maximise
     // box; a top-level window of its own, so it has its own task-bar entry.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // Centred on the screen as it opens, by the frame the window manager
+    // gives it.
+    new WindowCentring(this);
 }
 
 CQelvoDlg::~CQelvoDlg()

@@ -66,7 +66,7 @@ SubDialog::SubDialog(double *out1, double *out2, double *out3, double *out4, QWi
 {
     // Caption with a close box only: no minimise, no maximise, no help.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 }
 
 SubDialog::~SubDialog() = default;

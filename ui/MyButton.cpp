@@ -1,6 +1,7 @@
 #include "ui/MyButton.h"
 
 #include "platform/WindowTimers.h"
+#include "ui/FaceColour.h"
 #include "ui/PngResource.h"
 
 #include <QCursor>
@@ -11,7 +12,6 @@
 namespace {
 constexpr std::uint16_t PNG_FACE_UP = 146;
 constexpr std::uint16_t PNG_FACE_DOWN = 147;
-const QColor FILL(236, 233, 216);
 const QColor CAPTION(0, 0, 255);
 } // namespace
 
@@ -40,7 +40,7 @@ QEvent::Type MyButton::MouseLeaveEvent()
 void MyButton::DrawItem(QPainter &painter)
 {
     const QRect client = rect();
-    painter.fillRect(client, FILL);
+    painter.fillRect(client, FaceColour());
     const QImage &face = m_isUp ? m_imgUp : m_imgDown;
     if (!face.isNull())
         painter.drawImage(client, face);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void missingPortIsReportedBeforeTheWindow();
     void startState();
     void windowAttributes();
+    void centredOnTheScreen();
     void templateOrder();
     void enterCopiesTextsAndCloses();
     void escapeClosesWithoutCopy();
@@ -147,6 +149,22 @@ void TestShell::windowAttributes()
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(dlg.windowType(), Qt::Window);
+    dlg.OnDestroy();
+}
+
+// Wherever it was put before it showed, the window ends centred by its
+// frame, the caption kept on a screen smaller than the window.
+void TestShell::centredOnTheScreen()
+{
+    MessageBoxRecorder boxes;
+    CQelvoDlg dlg;
+    dlg.move(3, 3);
+    QVERIFY(startAndShow(dlg));
+    const QRect available = dlg.screen()->availableGeometry();
+    QRect expected = dlg.frameGeometry();
+    expected.moveCenter(available.center());
+    expected.moveTo(qMax(expected.left(), available.left()), qMax(expected.top(), available.top()));
+    QTRY_COMPARE(dlg.frameGeometry(), expected);
     dlg.OnDestroy();
 }
 

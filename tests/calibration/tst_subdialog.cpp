@@ -1,6 +1,7 @@
 #include "calibration/SubDialog.h"
 #include "platform/DialogTemplate.h"
 #include "support/MessageBoxRecorder.h"
+#include "ui/FaceColour.h"
 #include "ui/FontSubstitutes.h"
 #include "ui/MyButton.h"
 
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void cancelLeavesOutputsAlone_data();
     void cancelLeavesOutputsAlone();
     void refusedByCaller();
+    void oneFaceColour();
 };
 
 void TestSubDialog::initTestCase()
@@ -144,8 +146,9 @@ void TestSubDialog::singleValueUse()
     QCOMPARE(hint->palette().color(QPalette::Window), QColor(236, 233, 216));
     QWidget *group = FindControl(&dlg, 1029);
     QCOMPARE(group->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QVERIFY(group->autoFillBackground());
+    QCOMPARE(group->palette().color(QPalette::Window), QColor(236, 233, 216));
     // Nothing of the group box hides the hint inside it.
-    QVERIFY(!group->autoFillBackground());
     QCOMPARE(dlg.childAt(hint->geometry().center()), hint);
     QVERIFY(!FindControl(&dlg, 1030)->autoFillBackground()); // the dialog shows through
 }
@@ -379,6 +382,32 @@ void TestSubDialog::refusedByCaller()
     QCOMPARE(result, IDOK);
     QCOMPARE(seen, (QList<double>{700, 20.9}));
     QVERIFY(boxes.calls().isEmpty());
+}
+
+// With the application's face installed, the dialog, the hint's panel,
+// the inside of the group box and the fringe of the buttons are one colour.
+void TestSubDialog::oneFaceColour()
+{
+    const QPalette standard = QApplication::palette();
+    InstallFaceColour();
+    double out = 0;
+    SubDialog dlg(&out, nullptr, nullptr, nullptr);
+    dlg.m_hint = QStringLiteral("   仪器");
+    dlg.OnInitDialog();
+    const QImage image = dlg.grab().toImage();
+    QApplication::setPalette(standard);
+
+    const QRect hint = FindControl(&dlg, 1028)->geometry();
+    const QRect group = FindControl(&dlg, 1029)->geometry();
+    const QRect ok = FindControl(&dlg, IDOK)->geometry();
+    const std::pair<const char *, QPoint> places[] = {
+        {"dialog", QPoint(2, 2)},
+        {"hint panel", hint.bottomRight() - QPoint(2, 2)},
+        {"group box", QPoint(group.left() + 4, group.bottom() - 4)},
+        {"button fringe", ok.topLeft()},
+    };
+    for (const auto &[name, at] : places)
+        QVERIFY2(image.pixelColor(at) == QColor(236, 233, 216), name);
 }
 
 QTEST_MAIN(TestSubDialog)

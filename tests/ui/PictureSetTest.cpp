@@ -40,6 +40,7 @@ private Q_SLOTS:
     void layout();
     void colours_data();
     void colours();
+    void logoLeavesItsBottomRowsClear();
     void regeneratesTheSameFiles();
 };
 
@@ -128,6 +129,17 @@ void PictureSetTest::colours()
     const QColor actual = LoadPngResource(static_cast<std::uint16_t>(number), "png").pixelColor(at);
     QVERIFY2(near(actual, colour, tolerance) && actual.alpha() >= alphaFrom && actual.alpha() <= alphaTo,
              qPrintable(describe(actual)));
+}
+
+// Drawn at 0.3 from y 8, the logo's rows from 180 on land at y 62 and below,
+// where the readings frame runs across at y 66: they hold nothing.
+void PictureSetTest::logoLeavesItsBottomRowsClear()
+{
+    const QImage logo = LoadPngResource(141, "png");
+    QCOMPARE(logo.height(), 201);
+    for (int y = 180; y < logo.height(); ++y)
+        for (int x = 0; x < logo.width(); ++x)
+            QVERIFY2(qAlpha(logo.pixel(x, y)) == 0, qPrintable(QStringLiteral("%1, %2").arg(x).arg(y)));
 }
 
 void PictureSetTest::regeneratesTheSameFiles()
