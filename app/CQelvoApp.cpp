@@ -3,6 +3,12 @@
 #include "app/CQelvoDlg.h"
 #include "ui/FontSubstitutes.h"
 
+#ifdef Q_OS_UNIX
+#include "app/ShutdownOnSignal.h"
+
+#include <cstdio>
+#endif
+
 CQelvoApp::CQelvoApp(int &argc, char **argv)
     : m_application(argc, argv)
 {
@@ -20,9 +26,19 @@ bool CQelvoApp::InitInstance()
     // The stand-in faces for the Chinese and Western fonts of the window.
     InstallFontSubstitutes();
 
-    // 6. The main window, run modally.
+    // 6. The main window, run modally. Stopped by a signal, it ends as on
+    // its close box; the handlers outlive the window, so that a signal
+    // during its destruction waits in the pipe.
+#ifdef Q_OS_UNIX
+    ShutdownOnSignal shutdown;
+#endif
     CQelvoDlg dialog;
     m_pMainWnd = &dialog;
+#ifdef Q_OS_UNIX
+    QString error;
+    if (!shutdown.install(dialog, error))
+        std::fprintf(stderr, "qelvo: %s\n", qPrintable(error));
+#endif
     dialog.DoModal();
     // 7. Leaving this scope destroys the window object, which closes the port.
     m_pMainWnd = nullptr;
