@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev \
-	fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 xvfb xauth xdotool
+	fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 xvfb xauth xdotool openbox x11-utils
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
 .PHONY: all deps configure build test run install clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long
