@@ -40,7 +40,7 @@ VirtualDesktop::~VirtualDesktop()
 
 bool VirtualDesktop::start(QString &error)
 {
-    for (const char *program : {"Xvfb", "openbox", "xdotool", "xprop"}) {
+    for (const char *program : {"Xvfb", "openbox", "xdotool", "xprop", "stdbuf"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
             error = QStringLiteral("%1 is not installed").arg(QString::fromLatin1(program));
             return false;
@@ -136,6 +136,15 @@ QString VirtualDesktop::windowState(const QString &window) const
 {
     return QString::fromLatin1(run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_STATE"),
                                                              QStringLiteral("_NET_WM_STATE")}));
+}
+
+void VirtualDesktop::watchWindowState(QProcess &watcher, const QString &window) const
+{
+    watcher.setProcessEnvironment(environment());
+    // Line-buffered, so that nothing is lost in xprop's buffer at its end.
+    watcher.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), QStringLiteral("xprop"), QStringLiteral("-spy"),
+                                             QStringLiteral("-id"), window, QStringLiteral("WM_STATE"),
+                                             QStringLiteral("_NET_WM_STATE")});
 }
 
 bool VirtualDesktop::type(const QString &text) const

@@ -35,6 +35,10 @@ public:
     QString waitForActiveWindow(qint64 pid, const QString &name, int timeoutMs = 10000) const;
     // xprop's WM_STATE and _NET_WM_STATE of the window, as it prints them.
     QString windowState(const QString &window) const;
+    // Starts xprop printing both again at every change, a line each, until
+    // the process is ended; every state the window passes through is seen,
+    // however briefly it holds.
+    void watchWindowState(QProcess &watcher, const QString &window) const;
 
     bool type(const QString &text) const;
     bool key(const QStringList &keys) const;

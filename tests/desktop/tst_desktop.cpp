@@ -260,7 +260,8 @@ void TestDesktop::typedPortTextNeverChangesThePort()
 }
 
 // The arrow keys in the selector's field change the port ten times; the
-// window stays shown, restored and in front every time.
+// window stays shown, restored and in front every time, and is never
+// iconified on the way, not even for a moment.
 void TestDesktop::portChangesKeepTheWindowShown()
 {
     Instrument com2;
@@ -268,6 +269,9 @@ void TestDesktop::portChangesKeepTheWindowShown()
     Tool tool(m_desktop);
     QVERIFY(tool.start({QStringLiteral("COM2=") + com2.pty.slavePath(), QStringLiteral("COM3=") + com3.pty.slavePath()}));
     QVERIFY(pollUntil([&] { return com2.peer.requests(CMD_READ_STATUS) > 0; }));
+    QProcess watcher;
+    m_desktop.watchWindowState(watcher, tool.window());
+    QVERIFY(watcher.waitForReadyRead(10000));
 
     for (int change = 1; change <= 10; ++change) {
         const bool down = change % 2 == 1;
@@ -284,6 +288,10 @@ void TestDesktop::portChangesKeepTheWindowShown()
     }
     QCOMPARE(com3.peer.requests(CMD_HANDSHAKE), 5);
     QCOMPARE(com2.peer.requests(CMD_HANDSHAKE), 6);
+    watcher.terminate();
+    QVERIFY(watcher.waitForFinished(5000));
+    const QString seen = QString::fromLatin1(watcher.readAllStandardOutput());
+    QVERIFY2(!seen.contains(QStringLiteral("Iconic")) && !seen.contains(QStringLiteral("HIDDEN")), qPrintable(seen));
     QVERIFY(tool.stop(SIGTERM));
 }
 
