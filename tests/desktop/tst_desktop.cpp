@@ -78,8 +78,8 @@ public:
     QString path(const QString &name) const { return m_home.filePath(name); }
 
     // Starts the tool with these --port mappings and waits until its main
-    // window is shown and has the focus.
-    bool start(const QStringList &ports)
+    // window (or the first window of that name) is shown and has the focus.
+    bool start(const QStringList &ports, const QString &firstWindow = MAIN_WINDOW)
     {
         QProcessEnvironment environment = m_desktop.environment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -95,7 +95,7 @@ public:
         m_process.start(QString::fromLocal8Bit(qgetenv("QELVO_BINARY_DIR")) + QStringLiteral("/qelvo"), arguments);
         if (!m_process.waitForStarted(10000))
             return false;
-        m_window = m_desktop.waitForActiveWindow(pid(), MAIN_WINDOW);
+        m_window = m_desktop.waitForActiveWindow(pid(), firstWindow);
         return !m_window.isEmpty();
     }
 
@@ -165,6 +165,7 @@ private Q_SLOTS:
     void portChangesKeepTheWindowShown();
     void stopSignalsEndAsTheCloseBox_data();
     void stopSignalsEndAsTheCloseBox();
+    void stopDuringTheStartUpMessage();
     void twoPointFlowCalibrationTypedWithTab();
 
 private:
@@ -331,6 +332,17 @@ void TestDesktop::stopSignalsEndAsTheCloseBox()
     QVERIFY2(!QFile::exists(lock), qPrintable(lock));
     QVERIFY(!QFile::exists(socket));
     QVERIFY(com2.peer.frames(CMD_PRES_CAL_HIGH).isEmpty());
+}
+
+// COM2 cannot be opened: its message comes before the window. Stopped
+// there, the tool ends without ever showing its window for long.
+void TestDesktop::stopDuringTheStartUpMessage()
+{
+    Tool tool(m_desktop);
+    QVERIFY(tool.start({QStringLiteral("COM2=") + tool.path(QStringLiteral("no-such-device"))},
+                       QStringLiteral("^错误$")));
+    QVERIFY(tool.stop(SIGTERM));
+    QVERIFY(!QFile::exists(tool.runtimeDirectory() + QStringLiteral("/qelvo.ident")));
 }
 
 // Against the simulated instrument, which carries the calibration through
