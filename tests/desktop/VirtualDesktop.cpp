@@ -1,6 +1,7 @@
 #include "VirtualDesktop.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -107,10 +108,19 @@ QByteArray VirtualDesktop::run(const QString &program, const QStringList &argume
 
 QStringList VirtualDesktop::windows(qint64 pid, const QString &name) const
 {
-    const QByteArray found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"),
-                                                             QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                                             QString::number(pid), QStringLiteral("--name"), name});
-    return QString::fromLatin1(found).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Names are compared here, on the bytes of the name as the window set
+    // them: xdotool's own --name reads them through the tool's locale.
+    const QRegularExpression pattern(name);
+    const QByteArray found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                             QStringLiteral("--pid"), QString::number(pid)});
+    QStringList matching;
+    for (const QString &window : QString::fromLatin1(found).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QByteArray title = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
+        title.chop(1); // its newline
+        if (pattern.match(QString::fromUtf8(title)).hasMatch())
+            matching << window;
+    }
+    return matching;
 }
 
 QString VirtualDesktop::activeWindow() const

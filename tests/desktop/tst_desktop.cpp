@@ -96,6 +96,8 @@ public:
         if (!m_process.waitForStarted(10000))
             return false;
         m_window = m_desktop.waitForActiveWindow(pid(), firstWindow);
+        if (m_window.isEmpty())
+            qWarning("no window %s; the tool said: %s", qPrintable(firstWindow), standardError().constData());
         return !m_window.isEmpty();
     }
 
