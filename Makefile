@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev \
-	fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 xvfb xauth xdotool \
+	fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 xvfb xauth xdotool openbox x11-utils \
 	help2man dpkg-dev file lintian desktop-file-utils appstream qt6-wayland weston
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 

@@ -4,6 +4,12 @@
 #include "ui/FaceColour.h"
 #include "ui/FontSubstitutes.h"
 
+#ifdef Q_OS_UNIX
+#include "app/ShutdownOnSignal.h"
+
+#include <cstdio>
+#endif
+
 CQelvoApp::CQelvoApp(int &argc, char **argv)
     : m_application(argc, argv)
 {
@@ -25,9 +31,19 @@ bool CQelvoApp::InitInstance()
     // One face colour for the windows, the buttons and the hint panels.
     InstallFaceColour();
 
-    // 6. The main window, run modally.
+    // 6. The main window, run modally. Stopped by a signal, it ends as on
+    // its close box; the handlers outlive the window, so that a signal
+    // during its destruction waits in the pipe.
+#ifdef Q_OS_UNIX
+    ShutdownOnSignal shutdown;
+#endif
     CQelvoDlg dialog;
     m_pMainWnd = &dialog;
+#ifdef Q_OS_UNIX
+    QString error;
+    if (!shutdown.install(dialog, error))
+        std::fprintf(stderr, "qelvo: %s\n", qPrintable(error));
+#endif
     dialog.DoModal();
     // 7. Leaving this scope destroys the window object, which closes the port.
     m_pMainWnd = nullptr;

@@ -110,8 +110,9 @@ void CQelvoDlg::CreateControls()
         // Only a choice from the list changes the port, by mouse or arrow
         // keys; text typed into the field never does.
         connect(combo, &QComboBox::activated, this, [this] { OnPortSelChange(); });
-        if (combo->lineEdit())
-            combo->lineEdit()->installEventFilter(this);
+        // The keyboard's keys reach the combo, which hands them to its
+        // field directly; watch them there.
+        combo->installEventFilter(this);
     }
     const int buttons[] = {1009, 1010, 1011, 1012, 1013};
     void (CQelvoDlg::*handlers[])() = {&CQelvoDlg::OnCalFlow, &CQelvoDlg::OnCalOxygen, &CQelvoDlg::OnZeroOxygen,
@@ -211,14 +212,10 @@ void CQelvoDlg::OnPortSelChange()
         m_com.CloseCom();
         m_com.OpenCom(index, BAUD);
     }
-    // Minimise without activating and restore at once: the whole window is
-    // drawn anew.
-    if (isVisible()) {
-        setWindowState(windowState() | Qt::WindowMinimized);
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        show();
-        update();
-    }
+    // The whole window drawn anew, at once and without hiding it: the lamp
+    // cells are cleared, as every paint leaves them, until the next tick.
+    if (isVisible())
+        repaint();
     KillTimer(m_pollTimer);
     KillTimer(m_replyTimer);
     KillTimer(m_blinkTimer);
@@ -288,11 +285,12 @@ void CQelvoDlg::keyPressEvent(QKeyEvent *event)
 
 bool CQelvoDlg::eventFilter(QObject *watched, QEvent *event)
 {
-    // Enter and Esc in the selector's field are the dialog's keys, as they
-    // are in every other control; the field never acts on them itself.
-    if (event->type() == QEvent::KeyPress && m_comboPort && watched == m_comboPort->lineEdit()) {
+    // Enter and Esc in the selector are the dialog's keys, as they are in
+    // every other control; neither the combo nor its field acts on them.
+    if (event->type() == QEvent::KeyPress && m_comboPort && watched == m_comboPort) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape) {
+            key->accept();
             keyPressEvent(key);
             return true;
         }

@@ -117,6 +117,11 @@ QWidget *makeCombo(QWidget *parent, const ControlTemplate &c)
         // selects none.
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setCompleter(nullptr);
+        // Qt's own end of an edit (Enter, or the focus leaving the field)
+        // selects the item that matches the typed text and reports it as a
+        // choice; only the list and the arrow keys choose here.
+        QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
+        QObject::disconnect(combo->lineEdit(), &QLineEdit::returnPressed, combo, nullptr);
     }
     combo->setProperty("sorted", c.has(QStringLiteral("CBS_SORT")));
     return combo;

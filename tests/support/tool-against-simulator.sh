@@ -9,11 +9,6 @@
 set -u
 bin=$1 work=$2 seconds=$3
 
-# The tool is to end with status 0 on SIGTERM, as on closing its window.
-# While it does not yet on this branch, a non-zero status is reported, not
-# failed; set to 0 once it does.
-SIGTERM_EXIT_KNOWN_TO_FAIL=1
-
 fail() { echo "FAIL: $*"; exit 1; }
 
 "$bin/qelvo-sim" --link "$work/com2" --log --preheat 0 >"$work/wire.log" 2>"$work/sim.err" &
@@ -33,13 +28,8 @@ kill -0 $tool 2>/dev/null || { wait $tool; fail "the tool ended by itself with s
 kill -TERM $tool
 wait $tool
 status=$?
-if [ $status -ne 0 ]; then
-    if [ $SIGTERM_EXIT_KNOWN_TO_FAIL -eq 1 ]; then
-        echo "XFAIL: the tool ended with status $status on SIGTERM, not yet 0"
-    else
-        fail "the tool ended with status $status on SIGTERM: $(cat "$work/tool.err")"
-    fi
-fi
+# SIGTERM ends it as its close box does.
+[ $status -eq 0 ] || fail "the tool ended with status $status on SIGTERM: $(cat "$work/tool.err")"
 
 # "<ms> RX <hex>" lines: the handshake first, then the poll's requests.
 awk '$2 == "RX" { print $1, substr($0, index($0, "RX") + 3) }' "$work/wire.log" >"$work/requests"
