@@ -216,10 +216,7 @@ void CQelvoDlg::OnPortSelChange()
     // cells are cleared, as every paint leaves them, until the next tick.
     if (isVisible())
         repaint();
-    KillTimer(m_pollTimer);
-    KillTimer(m_replyTimer);
-    KillTimer(m_blinkTimer);
-    SetTimer(TIMER_HANDSHAKE, 100);
+    RestartCycle();
 }
 
 void CQelvoDlg::OnDestroy()

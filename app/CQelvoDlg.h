@@ -158,6 +158,8 @@ public:
     void accept() override;
 
 private:
+    // The stored timers killed, the handshake due in 100 ms.
+    void RestartCycle();
     void OnHandshake(std::uint8_t *scratch);
     void OnRequest(TimerId id);
     void OnReply(std::uint8_t *scratch);

@@ -64,14 +64,18 @@ void CQelvoDlg::OnHandshake(std::uint8_t *scratch)
     m_blinkTimer = SetTimer(TIMER_BLINK_A, BLINK_PERIOD_MS);
 }
 
-void CQelvoDlg::OnPortBack()
+void CQelvoDlg::RestartCycle()
 {
-    if (m_destroyed)
-        return;
     KillTimer(m_pollTimer);
     KillTimer(m_replyTimer);
     KillTimer(m_blinkTimer);
     SetTimer(TIMER_HANDSHAKE, 100);
+}
+
+void CQelvoDlg::OnPortBack()
+{
+    if (!m_destroyed)
+        RestartCycle();
 }
 
 void CQelvoDlg::OnRequest(TimerId id)
