@@ -1,6 +1,7 @@
 #include "app/CQelvoDlg.h"
 
 #include "app/IdentServer.h"
+#include "device/PortWatcher.h"
 #include "platform/DataExchange.h"
 #include "platform/DialogTemplate.h"
 #include "platform/WindowCentring.h"
@@ -25,6 +26,7 @@ constexpr std::int32_t BAUD = 9600;
 CQelvoDlg::CQelvoDlg(QWidget *parent)
     : QDialog(parent)
     , m_timers(new WindowTimers([this](TimerId id) { OnTimer(id); }, this))
+    , m_portWatcher(new PortWatcher(m_com, BAUD, [this] { OnPortBack(); }, this))
 {
     m_hIcon = LoadIconResource(128);
     m_lampState.fill(LAMP_GREEN);
@@ -214,10 +216,7 @@ void CQelvoDlg::OnPortSelChange()
     // cells are cleared, as every paint leaves them, until the next tick.
     if (isVisible())
         repaint();
-    KillTimer(m_pollTimer);
-    KillTimer(m_replyTimer);
-    KillTimer(m_blinkTimer);
-    SetTimer(TIMER_HANDSHAKE, 100);
+    RestartCycle();
 }
 
 void CQelvoDlg::OnDestroy()

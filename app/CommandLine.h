@@ -9,6 +9,8 @@
 struct CommandLineOptions
 {
     QList<QPair<QString, QString>> ports; // COMn, device path
+    bool listPorts = false; // print the system's serial ports and the mapping, then end
+    bool savePorts = false; // store the --port mappings in the settings file, then end
     bool simulate = false;
     QStringList simulatorArguments; // everything after --simulate
 };

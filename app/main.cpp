@@ -1,6 +1,7 @@
 #include "app/CQelvoApp.h"
 #include "app/CommandLine.h"
 #include "app/DisplayStart.h"
+#include "app/PortCommands.h"
 #include "app/SimulatorLauncher.h"
 #include "device/PortMap.h"
 
@@ -40,8 +41,10 @@ int main(int argc, char **argv)
     case CommandLineResult::Run:
         break;
     }
-    for (const auto &[name, path] : options.ports)
-        PortMap::setDevice(name, path);
+    for (const QString &warning : LoadPortMap(options))
+        std::fprintf(stderr, "qelvo: %s\n", qPrintable(warning));
+    if (options.listPorts || options.savePorts)
+        return RunPortCommands(options);
 
     SimulatorLauncher simulator;
     if (options.simulate) {

@@ -35,6 +35,12 @@ void TestCommandLine::mappings_data()
     QTest::newRow("COM0") << QStringList{"--port", "COM0=/dev/x"} << int(R::Error) << QString() << "unknown port name";
     QTest::newRow("empty path") << QStringList{"--port", "COM2="} << int(R::Error) << QString() << "empty device path";
     QTest::newRow("unknown option") << QStringList{"--bogus"} << int(R::Error) << QString() << "bogus";
+    QTest::newRow("list ports") << QStringList{"--list-ports"} << int(R::Run) << QString() << QString();
+    QTest::newRow("save ports") << QStringList{"--port", "COM2=/dev/x", "--save-ports"} << int(R::Run) << "/dev/x"
+                                << QString();
+    QTest::newRow("nothing to save") << QStringList{"--save-ports"} << int(R::Error) << QString() << "--port";
+    QTest::newRow("listing needs no simulator")
+        << QStringList{"--list-ports", "--simulate"} << int(R::Error) << QString() << "--simulate";
     QTest::newRow("help") << QStringList{"--help"} << int(R::Exit) << QString() << QString();
     QTest::newRow("version") << QStringList{"--version"} << int(R::Exit) << QString() << QString();
 }
