@@ -6,10 +6,11 @@ JOBS ?= $(shell nproc)
 # Qt Charts needs the OpenGL module's CMake files, which its package does not
 # pull in on Debian 12: hence libqt6opengl6-dev.
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev \
-	fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 xvfb xauth xdotool
+	fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 xvfb xauth xdotool openbox x11-utils \
+	help2man dpkg-dev file lintian desktop-file-utils appstream qt6-wayland weston
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all deps configure build test run install clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long
+.PHONY: all deps configure build test run install deb clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long
 
 all: build
 
@@ -34,8 +35,15 @@ test: build
 run: build
 	$(BUILD)/qelvo --simulate
 
+# PREFIX=$$HOME/.local installs as an ordinary user.
+PREFIX ?= /usr/local
 install: build
-	cmake --install $(BUILD)
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD)/qelvo_VERSION_ARCH.deb, and lintian on it.
+deb: build
+	cd $(BUILD) && cpack -G DEB
+	lintian --info $(BUILD)/qelvo_*.deb
 
 clean:
 	rm -rf $(BUILD)

@@ -1,12 +1,21 @@
 #include "app/CQelvoApp.h"
 
 #include "app/CQelvoDlg.h"
+#include "ui/FaceColour.h"
 #include "ui/FontSubstitutes.h"
+
+#ifdef Q_OS_UNIX
+#include "app/ShutdownOnSignal.h"
+
+#include <cstdio>
+#endif
 
 CQelvoApp::CQelvoApp(int &argc, char **argv)
     : m_application(argc, argv)
 {
     QApplication::setApplicationVersion(QStringLiteral(QELVO_VERSION));
+    // A Wayland desktop finds the window's entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("qelvo"));
 }
 
 bool CQelvoApp::InitInstance()
@@ -19,10 +28,22 @@ bool CQelvoApp::InitInstance()
     QCoreApplication::setOrganizationName(QString::fromUtf8(PROFILE_KEY));
     // The stand-in faces for the Chinese and Western fonts of the window.
     InstallFontSubstitutes();
+    // One face colour for the windows, the buttons and the hint panels.
+    InstallFaceColour();
 
-    // 6. The main window, run modally.
+    // 6. The main window, run modally. Stopped by a signal, it ends as on
+    // its close box; the handlers outlive the window, so that a signal
+    // during its destruction waits in the pipe.
+#ifdef Q_OS_UNIX
+    ShutdownOnSignal shutdown;
+#endif
     CQelvoDlg dialog;
     m_pMainWnd = &dialog;
+#ifdef Q_OS_UNIX
+    QString error;
+    if (!shutdown.install(dialog, error))
+        std::fprintf(stderr, "qelvo: %s\n", qPrintable(error));
+#endif
     if (m_attach)
         m_attach(dialog);
     dialog.DoModal();

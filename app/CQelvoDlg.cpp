@@ -1,8 +1,10 @@
 #include "app/CQelvoDlg.h"
 
 #include "app/IdentServer.h"
+#include "device/PortWatcher.h"
 #include "platform/DataExchange.h"
 #include "platform/DialogTemplate.h"
+#include "platform/WindowCentring.h"
 #include "platform/WindowTimers.h"
 #include "ui/MyButton.h"
 #include "ui/MainWindowColours.h"
@@ -24,6 +26,7 @@ constexpr std::int32_t BAUD = 9600;
 CQelvoDlg::CQelvoDlg(QWidget *parent)
     : QDialog(parent)
     , m_timers(new WindowTimers([this](TimerId id) { OnTimer(id); }, this))
+    , m_portWatcher(new PortWatcher(m_com, BAUD, [this] { OnPortBack(); }, this))
 {
     m_hIcon = LoadIconResource(128);
     m_lampState.fill(LAMP_GREEN);
@@ -33,7 +36,10 @@ CQelvoDlg::CQelvoDlg(QWidget *parent)
     // Fixed size; title bar with close and minimise boxes and no maximise
     // box; a top-level window of its own, so it has its own task-bar entry.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // Centred on the screen as it opens, by the frame the window manager
+    // gives it.
+    new WindowCentring(this);
 }
 
 CQelvoDlg::~CQelvoDlg()
@@ -104,8 +110,9 @@ void CQelvoDlg::CreateControls()
         // Only a choice from the list changes the port, by mouse or arrow
         // keys; text typed into the field never does.
         connect(combo, &QComboBox::activated, this, [this] { OnPortSelChange(); });
-        if (combo->lineEdit())
-            combo->lineEdit()->installEventFilter(this);
+        // The keyboard's keys reach the combo, which hands them to its
+        // field directly; watch them there.
+        combo->installEventFilter(this);
     }
     const int buttons[] = {1009, 1010, 1011, 1012, 1013};
     void (CQelvoDlg::*handlers[])() = {&CQelvoDlg::OnCalFlow, &CQelvoDlg::OnCalOxygen, &CQelvoDlg::OnZeroOxygen,
@@ -205,18 +212,11 @@ void CQelvoDlg::OnPortSelChange()
         m_com.CloseCom();
         m_com.OpenCom(index, BAUD);
     }
-    // Minimise without activating and restore at once: the whole window is
-    // drawn anew.
-    if (isVisible()) {
-        setWindowState(windowState() | Qt::WindowMinimized);
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        show();
-        update();
-    }
-    KillTimer(m_pollTimer);
-    KillTimer(m_replyTimer);
-    KillTimer(m_blinkTimer);
-    SetTimer(TIMER_HANDSHAKE, 100);
+    // The whole window drawn anew, at once and without hiding it: the lamp
+    // cells are cleared, as every paint leaves them, until the next tick.
+    if (isVisible())
+        repaint();
+    RestartCycle();
 }
 
 void CQelvoDlg::OnDestroy()
@@ -282,11 +282,12 @@ void CQelvoDlg::keyPressEvent(QKeyEvent *event)
 
 bool CQelvoDlg::eventFilter(QObject *watched, QEvent *event)
 {
-    // Enter and Esc in the selector's field are the dialog's keys, as they
-    // are in every other control; the field never acts on them itself.
-    if (event->type() == QEvent::KeyPress && m_comboPort && watched == m_comboPort->lineEdit()) {
+    // Enter and Esc in the selector are the dialog's keys, as they are in
+    // every other control; neither the combo nor its field acts on them.
+    if (event->type() == QEvent::KeyPress && m_comboPort && watched == m_comboPort) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape) {
+            key->accept();
             keyPressEvent(key);
             return true;
         }

@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class MyButton;
 class DataExchange;
+class PortWatcher;
 class DialogTemplate;
 class WindowTimers;
 
@@ -83,6 +84,8 @@ public:
     void OnZeroOxygen();
     void OnCalTemperature();
     void OnCalPressure();
+    // The lost device is open again: the cycle restarts as on a port change.
+    void OnPortBack();
 
     void DecodeReply(const std::uint8_t *reply, TimerId kind);
 
@@ -167,6 +170,8 @@ public:
     void accept() override;
 
 private:
+    // The stored timers killed, the handshake due in 100 ms.
+    void RestartCycle();
     void OnHandshake(std::uint8_t *scratch);
     void OnRequest(TimerId id);
     void OnReply(std::uint8_t *scratch);
@@ -177,6 +182,7 @@ private:
     void CreateControls();
 
     WindowTimers *m_timers = nullptr;
+    PortWatcher *m_portWatcher = nullptr;
     bool m_destroyed = false;
     bool m_initialised = false;
     bool m_controlsAttached = false;

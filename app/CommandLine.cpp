@@ -49,9 +49,20 @@ CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOpti
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("Open PATH for the port name COMn (COM1 to COM10); repeatable. "
-                                                 "Default: COMn is /dev/ttyS(n-1)."),
+                                                 "Without it the settings file's mapping is used, else COMn is "
+                                                 "/dev/ttyS(n-1)."),
                                   QStringLiteral("COMn=PATH"));
     parser.addOption(port);
+    const QCommandLineOption listPorts(QStringLiteral("list-ports"),
+                                       QStringLiteral("List the serial ports of this system and what COM1 to COM8 "
+                                                      "open, then end."));
+    parser.addOption(listPorts);
+    const QCommandLineOption savePorts(
+        QStringLiteral("save-ports"),
+        QStringLiteral("Store the --port mappings in %1 (a device's /dev/serial/by-id path where it has one), "
+                       "so that later starts use them; then end.")
+            .arg(QStringLiteral("$XDG_CONFIG_HOME/qelvo/qelvo.conf")));
+    parser.addOption(savePorts);
     parser.addOption(QCommandLineOption(
         QStringLiteral("simulate"),
         QStringLiteral("Start the simulated instrument and map COM2 to it; the arguments after it go to "
@@ -73,6 +84,11 @@ CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOpti
     if (!parser.parse(ours)) {
         error = parser.errorText();
         return CommandLineResult::Error;
+    }
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        // Qt's own options are known only to Qt's parser, which prints
+        // them and ends the process itself.
+        parser.process(ours);
     }
     if (parser.isSet(help)) {
         output = parser.helpText();
@@ -96,5 +112,15 @@ CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOpti
     options.record = parser.value(record);
     options.trace = parser.value(trace);
     options.trend = parser.isSet(trend);
+    options.listPorts = parser.isSet(listPorts);
+    options.savePorts = parser.isSet(savePorts);
+    if (options.savePorts && options.ports.isEmpty()) {
+        error = QStringLiteral("--save-ports stores the --port mappings: give at least one --port COMn=PATH");
+        return CommandLineResult::Error;
+    }
+    if ((options.listPorts || options.savePorts) && options.simulate) {
+        error = QStringLiteral("--list-ports and --save-ports do not start the tool: leave out --simulate");
+        return CommandLineResult::Error;
+    }
     return CommandLineResult::Run;
 }

@@ -1,5 +1,7 @@
 #include "app/CQelvoApp.h"
 #include "app/CommandLine.h"
+#include "app/DisplayStart.h"
+#include "app/PortCommands.h"
 #include "app/RunRecorders.h"
 #include "app/SimulatorLauncher.h"
 #include "device/PortMap.h"
@@ -7,18 +9,30 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char **argv)
 {
-    // Read before any window system is touched, so that --help works
-    // anywhere and a bad mapping is refused before a window opens.
-    QStringList arguments;
+    // The application object comes first, so that Qt takes its own options
+    // (-platform, -style, -reverse) out of the command line and the help
+    // names the program. Without a display it starts on the offscreen
+    // platform, where help, version and a refused command line still work,
+    // and the tool stops before its window; what that stand-in platform
+    // has to say at start-up is of no interest.
+    QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    const QString noDisplay = DisplayStart::missingDisplay(rawArguments, QProcessEnvironment::systemEnvironment());
+    if (!noDisplay.isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto displayStart = std::make_unique<DisplayStart>(noDisplay.isEmpty());
+    CQelvoApp app(argc, argv);
+    displayStart.reset();
+
     CommandLineOptions options;
     QString output;
     QString error;
-    switch (ParseCommandLine(arguments, options, output, error)) {
+    switch (ParseCommandLine(QCoreApplication::arguments(), options, output, error)) {
     case CommandLineResult::Exit:
         std::fputs(qPrintable(output), stdout);
         return 0;
@@ -28,6 +42,10 @@ int main(int argc, char **argv)
     case CommandLineResult::Run:
         break;
     }
+    for (const QString &warning : LoadPortMap(options))
+        std::fprintf(stderr, "qelvo: %s\n", qPrintable(warning));
+    if (options.listPorts || options.savePorts)
+        return RunPortCommands(options);
     // The files asked for are opened before any window: a path that cannot
     // be written ends the run here, as a bad argument does.
     RunRecorders recorders;
@@ -35,9 +53,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qelvo: %s\n", qPrintable(error));
         return 2;
     }
-    CQelvoApp app(argc, argv);
-    for (const auto &[name, path] : options.ports)
-        PortMap::setDevice(name, path);
 
     SimulatorLauncher simulator;
     if (options.simulate) {
@@ -50,6 +65,10 @@ int main(int argc, char **argv)
         PortMap::setDevice(QStringLiteral("COM2"), simulator.devicePath());
     }
 
+    if (!noDisplay.isEmpty()) {
+        std::fprintf(stderr, "qelvo: %s\n", qPrintable(noDisplay));
+        return 1;
+    }
     app.m_attach = [&recorders](CQelvoDlg &dlg) { recorders.attach(dlg); };
     app.InitInstance();
     return 0;

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -73,14 +74,21 @@ void pause(int ms)
     loop.exec();
 }
 
+// SIGTERM, on which the tool ends as on its close box and the simulator
+// removes its link, both with exit status 0. A kill would leave the port's
+// lock file behind on this machine, so it is the last resort and is said.
 void stop(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)
         return;
     process.terminate();
-    if (!process.waitForFinished(3000)) {
+    if (!process.waitForFinished(10000)) {
+        std::fprintf(stderr, "%s did not end on SIGTERM; killed, its lock file may be left behind\n",
+                     qPrintable(process.program()));
         process.kill();
         process.waitForFinished(3000);
+    } else if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s ended with status %d on SIGTERM\n", qPrintable(process.program()), process.exitCode());
     }
 }
 

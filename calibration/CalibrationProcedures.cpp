@@ -6,10 +6,7 @@
 #include "calibration/CalibrationValues.h"
 #include "calibration/SubDialog.h"
 #include "device/Frames.h"
-#include "device/PortMap.h"
 #include "platform/MessageBox.h"
-
-#include <QComboBox>
 
 #include <optional>
 
@@ -69,9 +66,8 @@ void Send(CQelvoDlg &dlg, const std::array<std::uint8_t, N> &frame, SentCalibrat
     dlg.m_com.WriteCom(frame.data(), static_cast<std::int32_t>(frame.size()));
     if (!dlg.m_com.isOpen())
         return;
-    const int index = dlg.m_comboPort ? dlg.m_comboPort->currentIndex() : 1;
-    sent.portName = PortMap::portName(index);
-    sent.devicePath = PortMap::devicePath(sent.portName);
+    sent.portName = dlg.m_com.portName();
+    sent.devicePath = dlg.m_com.devicePath();
     sent.frame = QByteArray(reinterpret_cast<const char *>(frame.data()), static_cast<qsizetype>(N));
     Q_EMIT dlg.calibrationSent(sent);
 }

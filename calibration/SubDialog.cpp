@@ -66,7 +66,7 @@ SubDialog::SubDialog(double *out1, double *out2, double *out3, double *out4, QWi
 {
     // Caption with a close box only: no minimise, no maximise, no help.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 }
 
 SubDialog::~SubDialog() = default;
@@ -98,6 +98,9 @@ bool SubDialog::OnInitDialog()
     // What every paint would apply: all of it is settled before the
     // dialog shows, and nothing changes it while it runs.
     ApplyPaintState();
+    // As every dialog opens: the first entry box has the focus with its
+    // text selected, so that typing replaces the 0 instead of adding to it.
+    FocusFirstControl(this);
     return true;
 }
 
@@ -113,7 +116,7 @@ void SubDialog::DoDataExchange(DataExchange &dx)
     DDX_Text(dx, 1029, m_groupCaption);
     DDX_Text(dx, 1030, m_unit);
     DDX_Text(dx, 1005, m_value1);
-    DDV_MinMaxDouble(dx, m_value1, 0, 1000);
+    DDV_MinMaxDouble(dx, 1005, m_value1, 0, 1000);
     DDX_Text(dx, 1031, m_unitSup);
     DDX_Text(dx, 1007, m_value3);
     DDX_Text(dx, 1006, m_value2);
@@ -122,8 +125,8 @@ void SubDialog::DoDataExchange(DataExchange &dx)
     DDX_Text(dx, 1038, m_extraLabel3);
     DDX_Text(dx, 1039, m_extraLabel4);
     DDX_Text(dx, 1040, m_extraLabel5);
-    DDV_MinMaxDouble(dx, m_value2, 0, 1000);
-    DDV_MinMaxDouble(dx, m_value3, -100, 1000);
+    DDV_MinMaxDouble(dx, 1006, m_value2, 0, 1000);
+    DDV_MinMaxDouble(dx, 1007, m_value3, -100, 1000);
     DDX_Text(dx, 1008, m_value4);
     DDX_Text(dx, 1041, m_extraLabel6);
     DDX_Text(dx, 1042, m_extraLabel7);

@@ -1,10 +1,11 @@
 #include "calibration/SubDialogColours.h"
 
+#include "ui/FaceColour.h"
+
 namespace {
 const QColor BLUE(0, 0, 255);
 const QColor RED(255, 0, 0);
 const QColor WHITE(255, 255, 255);
-const QColor PANEL(236, 233, 216);
 } // namespace
 
 std::optional<ControlColours> SubDialogColours(int id)
@@ -14,8 +15,8 @@ std::optional<ControlColours> SubDialogColours(int id)
     if (id == 1027 || id == 1030 || id == 1031 || (id >= 1036 && id <= 1042))
         return ControlColours{BLUE, std::nullopt};
     if (id == 1028)
-        return ControlColours{BLUE, PANEL};
+        return ControlColours{BLUE, FaceColour()};
     if (id == 1029)
-        return ControlColours{RED, PANEL};
+        return ControlColours{RED, FaceColour()};
     return std::nullopt;
 }

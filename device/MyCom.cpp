@@ -1,5 +1,6 @@
 #include "device/MyCom.h"
 
+#include "device/PortAdvice.h"
 #include "device/PortMap.h"
 #include "platform/MessageBox.h"
 
@@ -30,7 +31,10 @@ void stateUnreadable()
 }
 } // namespace
 
-MyCom::MyCom() = default;
+MyCom::MyCom()
+    : m_events(std::make_unique<QObject>())
+{
+}
 
 MyCom::~MyCom()
 {
@@ -41,6 +45,8 @@ std::intptr_t MyCom::OpenCom(std::int32_t index, std::int32_t baud)
 {
     const QString name = PortMap::portName(index);
     const QString path = PortMap::devicePath(name);
+    // The technician has chosen a port: no lost one is waited for now.
+    m_lost = false;
 
     auto *port = new QSerialPort;
     port->setPortName(path);
@@ -49,8 +55,10 @@ std::intptr_t MyCom::OpenCom(std::int32_t index, std::int32_t baud)
     // translation, or binary frames would be mangled.
     if (!port->open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError error = port->error();
-        const QString reason = port->errorString();
+        QString reason = port->errorString();
         delete port;
+        if (error == QSerialPort::PermissionError && PortAdvice::permissionMissing(path))
+            reason += PortAdvice::joinGroup(PortAdvice::deviceGroup(path));
         reportOnConsole(name, path, reason);
         if (error == QSerialPort::UnsupportedOperationError) {
             // It opened, but its line settings cannot be read: it is no
@@ -68,7 +76,69 @@ std::intptr_t MyCom::OpenCom(std::int32_t index, std::int32_t baud)
         return -1;
     }
     m_hCom = port;
+    m_name = name;
+    m_path = path;
+    watch(port);
     return reinterpret_cast<std::intptr_t>(port);
+}
+
+bool MyCom::ReopenCom(std::int32_t baud)
+{
+    if (!m_lost || m_hCom)
+        return false;
+    auto *port = new QSerialPort;
+    port->setPortName(m_path);
+    if (!port->open(QIODevice::ReadWrite)) {
+        delete port;
+        return false;
+    }
+    m_quiet = true;
+    const int configured = ConfigureCom(port, baud);
+    m_quiet = false;
+    if (!configured)
+        return false;
+    m_hCom = port;
+    m_lost = false;
+    watch(port);
+    return true;
+}
+
+void MyCom::watch(Handle handle)
+{
+    // A pulled adapter shows as a resource error, or as a read that finds
+    // the line readable but gets nothing; a pty whose other side closed as
+    // either. The device is closed right away, or QSerialPort would go on
+    // being told, at full speed, that the line is readable.
+    QObject::connect(handle, &QSerialPort::errorOccurred, handle, [this, handle](QSerialPort::SerialPortError error) {
+        if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError && error != QSerialPort::WriteError)
+            return;
+        // A read that gets nothing leaves a stale system error behind.
+        if (m_failure.isEmpty())
+            m_failure = error == QSerialPort::ReadError ? QStringLiteral("the line hung up") : handle->errorString();
+        // Not here, inside QSerialPort's own call, but as soon as it returns.
+        QMetaObject::invokeMethod(m_events.get(), [this] { loseOnFailure(); }, Qt::QueuedConnection);
+    });
+}
+
+void MyCom::loseOnFailure()
+{
+    if (m_hCom && !m_failure.isEmpty())
+        LoseCom(QString(m_failure)); // a copy: losing clears it
+}
+
+void MyCom::LoseCom(const QString &reason)
+{
+    if (!m_hCom)
+        return;
+    QSerialPort *port = m_hCom;
+    m_hCom = nullptr;
+    m_failure.clear();
+    QObject::disconnect(port, nullptr, nullptr, nullptr);
+    port->close();
+    delete port;
+    m_lost = true;
+    if (m_onLost)
+        m_onLost(reason);
 }
 
 int MyCom::ConfigureCom(Handle handle, std::int32_t baud)
@@ -84,7 +154,8 @@ int MyCom::ConfigureCom(Handle handle, std::int32_t baud)
     if (::tcgetattr(handle->handle(), &current) != 0) {
         handle->close();
         delete handle;
-        stateUnreadable();
+        if (!m_quiet)
+            stateUnreadable();
         return 0;
     }
 #endif
@@ -94,7 +165,8 @@ int MyCom::ConfigureCom(Handle handle, std::int32_t baud)
     if (!configured) {
         handle->close();
         delete handle;
-        settingsFailed();
+        if (!m_quiet)
+            settingsFailed();
         return 0;
     }
     return 1;
@@ -102,8 +174,11 @@ int MyCom::ConfigureCom(Handle handle, std::int32_t baud)
 
 void MyCom::CloseCom()
 {
+    m_lost = false;
     if (!m_hCom)
         return;
+    m_failure.clear();
+    QObject::disconnect(m_hCom, nullptr, nullptr, nullptr);
     m_hCom->close();
     delete m_hCom;
     m_hCom = nullptr;
@@ -119,6 +194,7 @@ int MyCom::ReadCom(std::uint8_t *buffer, std::int32_t count)
     const qint64 read = m_hCom->read(reinterpret_cast<char *>(buffer), count);
     if (m_tap && read > 0)
         m_tap(true, buffer, read);
+    loseOnFailure();
     return 1;
 }
 
@@ -143,5 +219,6 @@ int MyCom::WriteCom(const std::uint8_t *buffer, std::int32_t count)
         m_hCom->clear(QSerialPort::Output);
     if (m_tap && left > 0)
         m_tap(false, buffer, left);
+    loseOnFailure();
     return 1;
 }

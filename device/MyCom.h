@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+class QObject;
 class QSerialPort;
 
 // The instrument's serial port: opened by index at a fixed 8N1 line format,
@@ -39,10 +43,34 @@ public:
     bool isOpen() const { return m_hCom != nullptr; }
     Handle handle() const { return m_hCom; }
 
+    // When the open device goes away (the adapter is pulled), the handle is
+    // closed at once and the port counts as lost until it is opened again,
+    // by ReopenCom or by any OpenCom or CloseCom. onLost is told why.
+    void setLostHandler(std::function<void(const QString &reason)> onLost) { m_onLost = std::move(onLost); }
+    bool isLost() const { return m_lost; }
+    void LoseCom(const QString &reason);
+    // Opens the lost device again without any message box or console
+    // line; false when it cannot be opened yet.
+    bool ReopenCom(std::int32_t baud);
+    // The port name and device of the last successful open.
+    QString portName() const { return m_name; }
+    QString devicePath() const { return m_path; }
+
     static constexpr int WRITE_TIMEOUT_MS = 1000;
     static constexpr std::int64_t QUEUE_SIZE = 0x3200000;
 
 private:
+    void watch(Handle handle);
+    void loseOnFailure();
+
     Handle m_hCom = nullptr;
     Tap m_tap;
+    QString m_name;
+    QString m_path;
+    bool m_lost = false;
+    bool m_quiet = false;
+    QString m_failure; // why the open device failed, until it is closed
+    std::function<void(const QString &)> m_onLost;
+    // Receives the calls queued by the port's error signal; they die with it.
+    std::unique_ptr<QObject> m_events;
 };

@@ -39,16 +39,38 @@ QMap<QString, QString> &PortMap::overrides()
     return map;
 }
 
+QMap<QString, QString> &PortMap::saved()
+{
+    static QMap<QString, QString> map;
+    return map;
+}
+
 void PortMap::setDevice(const QString &name, const QString &path)
 {
     overrides().insert(name, path);
 }
 
+void PortMap::setSavedDevice(const QString &name, const QString &path)
+{
+    saved().insert(name, path);
+}
+
+PortMap::Source PortMap::source(const QString &name)
+{
+    if (overrides().contains(name))
+        return Source::CommandLine;
+    if (saved().contains(name))
+        return Source::Settings;
+    return Source::Default;
+}
+
 QString PortMap::devicePath(const QString &name)
 {
-    const auto it = overrides().constFind(name);
-    if (it != overrides().constEnd())
-        return *it;
+    for (const QMap<QString, QString> *map : {&overrides(), &saved()}) {
+        const auto it = map->constFind(name);
+        if (it != map->constEnd())
+            return *it;
+    }
 #ifdef Q_OS_WIN
     return name;
 #else
@@ -60,4 +82,5 @@ QString PortMap::devicePath(const QString &name)
 void PortMap::clear()
 {
     overrides().clear();
+    saved().clear();
 }

@@ -4,9 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-// Which device each port name opens. By default COMn is /dev/ttyS(n-1), as
-// the usual compatibility layers number them; the command line may map
-// any name to any device. On Windows a name is used as it is.
+// Which device each port name opens: the command line's mapping first, then
+// the one saved in the settings file, else COMn is /dev/ttyS(n-1), as the
+// usual compatibility layers number them. On Windows a name is used as it is.
 class PortMap
 {
 public:
@@ -18,10 +18,17 @@ public:
     // On failure returns false and says why in error.
     static bool parseMapping(const QString &mapping, QString &name, QString &path, QString &error);
 
+    enum class Source { CommandLine, Settings, Default };
+
+    // A mapping given on the command line.
     static void setDevice(const QString &name, const QString &path);
+    // A mapping read from the settings file; one given on the command line wins.
+    static void setSavedDevice(const QString &name, const QString &path);
     static QString devicePath(const QString &name);
+    static Source source(const QString &name);
     static void clear();
 
 private:
     static QMap<QString, QString> &overrides();
+    static QMap<QString, QString> &saved();
 };

@@ -2,7 +2,8 @@
 // reads it, and what the calibration does with the number behind that.
 // The same bytes are tried as UTF-8 and as UTF-16, since the box hands over
 // any QString. Checked: a number read is finite; C white space in front
-// changes nothing; the text the dialog writes back for a number reads in
+// or behind changes nothing, anything else behind makes the entry
+// unreadable; the text the dialog writes back for a number reads in
 // again and writes the same text; and the frame value conversions take the
 // number without undefined behaviour (the sanitizers watch the casts).
 #include "calibration/CalibrationValues.h"
@@ -55,6 +56,10 @@ void checkEntry(const QString &text)
     const std::optional<double> padded = ReadNumber(QStringLiteral(" \t\n\v\f\r") + text);
     check(number.has_value() == padded.has_value() && (!number || same(*number, *padded)),
         "leading white space changed the reading");
+    const std::optional<double> trailed = ReadNumber(text + QStringLiteral(" \t\n\v\f\r"));
+    check(number.has_value() == trailed.has_value() && (!number || same(*number, *trailed)),
+        "trailing white space changed the reading");
+    check(!ReadNumber(text + QStringLiteral("x")), "a letter behind the entry was ignored");
     if (!number)
         return;
     check(std::isfinite(*number), "a number read is not finite");

@@ -55,11 +55,27 @@ void CQelvoDlg::OnHandshake(std::uint8_t *scratch)
             answered = true;
         }
     }
-    if (!answered)
+    // A device that went away during the attempts is being waited for:
+    // that is no failed handshake.
+    if (!answered && !m_com.isLost())
         ShowMessageBox(this, QStringLiteral("通讯失败！"), QStringLiteral("提示"), MessageIcon::Information);
     // Polling and blinking start whether the instrument answered or not.
     m_pollTimer = SetTimer(TIMER_REQ_STATUS, REQUEST_DELAY_MS);
     m_blinkTimer = SetTimer(TIMER_BLINK_A, BLINK_PERIOD_MS);
+}
+
+void CQelvoDlg::RestartCycle()
+{
+    KillTimer(m_pollTimer);
+    KillTimer(m_replyTimer);
+    KillTimer(m_blinkTimer);
+    SetTimer(TIMER_HANDSHAKE, 100);
+}
+
+void CQelvoDlg::OnPortBack()
+{
+    if (!m_destroyed)
+        RestartCycle();
 }
 
 void CQelvoDlg::OnRequest(TimerId id)

@@ -2,7 +2,6 @@
 
 #include "platform/DialogTemplate.h"
 
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -20,7 +19,7 @@ void ApplyControlColours(QWidget *dialog, ControlColourTable table)
             control->setAutoFillBackground(false);
         } else if (qobject_cast<QLineEdit *>(control)) {
             palette.setColor(QPalette::Base, *colours->background);
-        } else if (!qobject_cast<QGroupBox *>(control)) {
+        } else {
             palette.setColor(QPalette::Window, *colours->background);
             control->setAutoFillBackground(true);
         }

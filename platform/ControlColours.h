@@ -19,6 +19,6 @@ using ControlColourTable = std::optional<ControlColours> (*)(int id);
 
 // Gives every direct child of the dialog its colours from the table, once,
 // as the palette it keeps: the text colour, and the background behind the
-// text of an edit box or filling any other control. A group box keeps a
-// transparent caption, so that its frame never covers what lies inside.
+// text of an edit box or filling any other control. A group box lies
+// beneath the controls listed before it, so its fill covers none of them.
 void ApplyControlColours(QWidget *dialog, ControlColourTable table);

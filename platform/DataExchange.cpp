@@ -62,8 +62,7 @@ void DDX_Text(DataExchange &dx, int id, double &value)
     const std::optional<double> number = ReadNumber(controlText(control));
     if (!number) {
         ShowMessageBox(dx.dialog(), QStringLiteral("Enter a number."), ApplicationTitle(), MessageIcon::None);
-        if (control)
-            control->setFocus();
+        FocusControl(control);
         dx.fail();
         return;
     }
@@ -91,7 +90,7 @@ void DDX_CBString(DataExchange &dx, int id, QString &value)
         combo->setEditText(value);
 }
 
-void DDV_MinMaxDouble(DataExchange &dx, double value, double minimum, double maximum)
+void DDV_MinMaxDouble(DataExchange &dx, int id, double value, double minimum, double maximum)
 {
     if (!dx.active() || !dx.saving())
         return;
@@ -100,5 +99,25 @@ void DDV_MinMaxDouble(DataExchange &dx, double value, double minimum, double max
     ShowMessageBox(dx.dialog(),
                    QStringLiteral("Enter a number between %1 and %2.").arg(FormatNumber(minimum), FormatNumber(maximum)),
                    ApplicationTitle(), MessageIcon::Warning);
+    FocusControl(FindControl(dx.dialog(), id));
     dx.fail();
+}
+
+void FocusControl(QWidget *control)
+{
+    if (!control)
+        return;
+    if (auto *edit = qobject_cast<QLineEdit *>(control))
+        edit->selectAll();
+    control->setFocus();
+}
+
+void FocusFirstControl(QWidget *dialog)
+{
+    for (QWidget *w = dialog->nextInFocusChain(); w && w != dialog; w = w->nextInFocusChain()) {
+        if (w->isVisibleTo(dialog) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            FocusControl(w);
+            return;
+        }
+    }
 }

@@ -38,7 +38,17 @@ void DDX_Control(DataExchange &dx, int id, T *&member)
 void DDX_Text(DataExchange &dx, int id, QString &value);
 void DDX_Text(DataExchange &dx, int id, double &value);
 void DDX_CBString(DataExchange &dx, int id, QString &value);
-void DDV_MinMaxDouble(DataExchange &dx, double value, double minimum, double maximum);
+// The range check of the value exchanged with control id; on a failure
+// that control is given the focus, as FocusControl does.
+void DDV_MinMaxDouble(DataExchange &dx, int id, double value, double minimum, double maximum);
+
+// Gives a control the focus as a dialog does when it opens or when an
+// entry was refused: an edit box with its whole text selected, so that
+// what is typed next replaces it.
+void FocusControl(QWidget *control);
+// The same for the first control of the tab order that is shown, enabled
+// and takes the focus by Tab.
+void FocusFirstControl(QWidget *dialog);
 
 // The caption of the exchange prompts: the executable's base name.
 QString ApplicationTitle();

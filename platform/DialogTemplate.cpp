@@ -69,7 +69,12 @@ QWidget *makeStatic(QWidget *parent, const ControlTemplate &c)
 QWidget *makeEdit(QWidget *parent, const ControlTemplate &c)
 {
     auto *edit = new QLineEdit(c.text, parent);
-    edit->setFrame(c.has(QStringLiteral("WS_BORDER")));
+    const bool border = c.has(QStringLiteral("WS_BORDER"));
+    edit->setFrame(border);
+    // Qt keeps two pixels between the frame and the text; one is enough,
+    // and the boxes were sized for the texts they show.
+    if (border)
+        edit->setTextMargins(-1, 0, -1, 0);
     if (c.has(QStringLiteral("ES_READONLY")))
         edit->setReadOnly(true);
     if (c.has(QStringLiteral("ES_CENTER")))
@@ -112,6 +117,11 @@ QWidget *makeCombo(QWidget *parent, const ControlTemplate &c)
         // selects none.
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setCompleter(nullptr);
+        // Qt's own end of an edit (Enter, or the focus leaving the field)
+        // selects the item that matches the typed text and reports it as a
+        // choice; only the list and the arrow keys choose here.
+        QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
+        QObject::disconnect(combo->lineEdit(), &QLineEdit::returnPressed, combo, nullptr);
     }
     combo->setProperty("sorted", c.has(QStringLiteral("CBS_SORT")));
     return combo;

@@ -25,22 +25,34 @@ double strtodC(const char *text, char **end)
     return strtod_l(text, end, c);
 #endif
 }
+
+// The white space of the "C" locale, the only blanks strtod skips.
+bool isCSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 } // namespace
 
-// strtod reads exactly what "%lf" reads: leading white space, a sign, the
-// longest decimal number (an exponent without digits is left behind, so
-// "1e" is 1), and hexadecimal floating constants such as "0x1p3", which
-// "%lf" accepts as well and which we keep. Characters outside ASCII arrive
-// as bytes of 0x80 and above and end the number. A result that is not
-// finite ("nan", "inf", overflow) counts as unreadable; an underflow is 0
-// or a denormal and stands.
+// strtod reads what "%lf" reads: leading white space, a sign, the longest
+// decimal number, and hexadecimal floating constants such as "0x1p3",
+// which "%lf" accepts as well and which we keep. Only white space may
+// follow: a typo behind a number ("1O1.3", "2,5") must never go out as the
+// number in front of it. A result that is not finite ("nan", "inf",
+// overflow) counts as unreadable; an underflow is 0 or a denormal and
+// stands.
 std::optional<double> ReadNumber(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     const char *begin = bytes.constData();
+    const char *last = begin + bytes.size();
     char *end = nullptr;
     const double value = strtodC(begin, &end);
     if (end == begin || !std::isfinite(value))
+        return std::nullopt;
+    const char *rest = end;
+    while (rest != last && isCSpace(*rest))
+        ++rest;
+    if (rest != last)
         return std::nullopt;
     return value;
 }

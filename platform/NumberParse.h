@@ -5,10 +5,11 @@
 #include <optional>
 
 // Reads a number the way scanf's "%lf" reads one, independent of the
-// process locale: leading white space skipped, the longest leading number
-// taken, anything behind it ignored. Gives nothing when no number can be
-// read, and also for "nan", "inf" and values too large for a double, which
-// "%lf" would accept but which no range check can judge.
+// process locale, but only when the whole text is that number: blanks in
+// front and behind are allowed, anything else behind it makes the text
+// unreadable. Gives nothing when no number can be read, and also for
+// "nan", "inf" and values too large for a double, which "%lf" would
+// accept but which no range check can judge.
 std::optional<double> ReadNumber(const QString &text);
 
 // Writes a value as printf's "%.*g" with precision 15 writes it.

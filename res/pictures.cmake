@@ -1,6 +1,7 @@
 # The picture set, each PNG under type "PNG" and its number (":/PNG/141"),
 # and the application icon, icon group 128, one file per size
-# (":/ICON/128/48"). The files are drawn by tools/qelvo-pictures.
+# (":/ICON/128/48"). The files are drawn by tools/qelvo-pictures. The
+# 64 to 256 px sizes are only installed, for the desktop, not embedded.
 set(qelvo_png_numbers 135 138 139 141 142 143 144 146 147)
 set(qelvo_png_files)
 foreach(number ${qelvo_png_numbers})

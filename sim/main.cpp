@@ -2,7 +2,7 @@
 #include "sim/PseudoTerminal.h"
 #include "sim/SimulatorOptions.h"
 #include "sim/SimulatorServer.h"
-#include "sim/StopSignals.h"
+#include "platform/StopSignals.h"
 
 #include <QCoreApplication>
 

@@ -1,22 +1,23 @@
 #include "ui/MyButton.h"
 
 #include "platform/WindowTimers.h"
+#include "ui/FaceColour.h"
 #include "ui/PngResource.h"
 
-#include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace {
 constexpr std::uint16_t PNG_FACE_UP = 146;
 constexpr std::uint16_t PNG_FACE_DOWN = 147;
-const QColor FILL(236, 233, 216);
 const QColor CAPTION(0, 0, 255);
 } // namespace
 
 MyButton::MyButton(QWidget *parent)
     : QPushButton(parent)
+    , m_leaveByEvent(QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
     , m_timers(new WindowTimers([this](std::uintptr_t id) { OnTimer(id); }, this))
 {
     // QImage needs no imaging-library start-up, so there is no token.
@@ -39,7 +40,7 @@ QEvent::Type MyButton::MouseLeaveEvent()
 void MyButton::DrawItem(QPainter &painter)
 {
     const QRect client = rect();
-    painter.fillRect(client, FILL);
+    painter.fillRect(client, FaceColour());
     const QImage &face = m_isUp ? m_imgUp : m_imgDown;
     if (!face.isNull())
         painter.drawImage(client, face);
@@ -94,11 +95,15 @@ void MyButton::OnTimer(std::uintptr_t id)
     // Right and bottom edges are outside, as QRect::contains has it for a
     // rectangle of this size.
     const QRect window(mapToGlobal(QPoint(0, 0)), size());
-    if (!window.contains(QCursor::pos())) {
-        m_timers->kill(TIMER_HOVER);
-        QCoreApplication::postEvent(this, new QEvent(MouseLeaveEvent()));
-        m_mouseOut = 1;
-    }
+    if (!window.contains(QCursor::pos()))
+        pointerLeft();
+}
+
+void MyButton::pointerLeft()
+{
+    m_timers->kill(TIMER_HOVER);
+    QCoreApplication::postEvent(this, new QEvent(MouseLeaveEvent()));
+    m_mouseOut = 1;
 }
 
 int MyButton::OnMouseLeave()
@@ -121,6 +126,12 @@ bool MyButton::event(QEvent *event)
         // Hovering is no reason to redraw: the face changes only with the
         // button's own redraws.
         return true;
+    case QEvent::Leave:
+        // The last position Qt knows stays inside the button when the
+        // pointer goes straight off the window; the timer cannot see that.
+        if (m_leaveByEvent && !m_mouseOut)
+            pointerLeft();
+        return QPushButton::event(event);
     default:
         return QPushButton::event(event);
     }

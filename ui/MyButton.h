@@ -42,6 +42,11 @@ public:
     std::int32_t m_isUp = 1;
     std::int32_t m_mouseOut = 1;
 
+    // True where the platform cannot say where the pointer is once it is
+    // off our windows (Wayland): there the widget's leave event also ends
+    // the hover, as the timer would.
+    bool m_leaveByEvent;
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -51,5 +56,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    void pointerLeft();
+
     WindowTimers *m_timers;
 };

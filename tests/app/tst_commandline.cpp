@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestCommandLine : public QObject
@@ -11,10 +12,9 @@ private Q_SLOTS:
     void mappings_data();
     void mappings();
     void simulatorArgumentsAreNotOurs();
-    void refusedBeforeAnyWindow();
     void recordOptionsAreOursAfterSimulate();
-    void unwritableRecordsRefusedBeforeAnyWindow_data();
-    void unwritableRecordsRefusedBeforeAnyWindow();
+    void executable_data();
+    void executable();
 };
 
 void TestCommandLine::mappings_data()
@@ -36,6 +36,12 @@ void TestCommandLine::mappings_data()
     QTest::newRow("COM0") << QStringList{"--port", "COM0=/dev/x"} << int(R::Error) << QString() << "unknown port name";
     QTest::newRow("empty path") << QStringList{"--port", "COM2="} << int(R::Error) << QString() << "empty device path";
     QTest::newRow("unknown option") << QStringList{"--bogus"} << int(R::Error) << QString() << "bogus";
+    QTest::newRow("list ports") << QStringList{"--list-ports"} << int(R::Run) << QString() << QString();
+    QTest::newRow("save ports") << QStringList{"--port", "COM2=/dev/x", "--save-ports"} << int(R::Run) << "/dev/x"
+                                << QString();
+    QTest::newRow("nothing to save") << QStringList{"--save-ports"} << int(R::Error) << QString() << "--port";
+    QTest::newRow("listing needs no simulator")
+        << QStringList{"--list-ports", "--simulate"} << int(R::Error) << QString() << "--simulate";
     QTest::newRow("help") << QStringList{"--help"} << int(R::Exit) << QString() << QString();
     QTest::newRow("version") << QStringList{"--version"} << int(R::Exit) << QString() << QString();
 }
@@ -69,22 +75,81 @@ void TestCommandLine::simulatorArgumentsAreNotOurs()
     QCOMPARE(options.ports.size(), 1);
 }
 
-// The real executable, without any display: a bad mapping must be refused
-// with one line and a non-zero exit before the window system is touched.
-void TestCommandLine::refusedBeforeAnyWindow()
+// The real executable. "none" runs it with no display at all: help,
+// version and a refused command line must still work there, and a run
+// must stop with one line, never an abort.
+void TestCommandLine::executable_data()
 {
-    QProcess tool;
+    QTest::addColumn<QString>("display"); // none, offscreen, or a DISPLAY for X
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outputPart");
+    QTest::addColumn<QString>("errorPart"); // the one line on stderr
+
+    QTest::newRow("help, no display") << "none" << QStringList{"--help"} << 0 << "Usage: " << QString();
+    QTest::newRow("help-all has Qt's options")
+        << "none" << QStringList{"--help-all"} << 0 << "--platform <platformName" << QString();
+    QTest::newRow("version after Qt's options")
+        << "offscreen" << QStringList{"-platform", "offscreen", "-reverse", "-style", "fusion", "--version"} << 0
+        << "qelvo " QELVO_VERSION "\n" << QString();
+    QTest::newRow("bad mapping, no display") << "none" << QStringList{"--port", "COM2"} << 2 << QString() << "no '='";
+    QTest::newRow("unknown option") << "offscreen" << QStringList{"--bogus"} << 2 << QString() << "bogus";
+    QTest::newRow("run, no display") << "none" << QStringList{} << 1 << QString() << "DISPLAY and WAYLAND_DISPLAY";
+    // A file that cannot be written is refused as a bad argument is, before
+    // anything else starts.
+    QTest::newRow("record in a missing folder") << "none" << QStringList{"--record", "/nonexistent/r.csv"} << 2
+                                                << QString() << "cannot write the record /nonexistent/r.csv: ";
+    QTest::newRow("record is a folder") << "none" << QStringList{"--record", "/"} << 2 << QString()
+                                        << "cannot write the record /: ";
+    QTest::newRow("trace in a missing folder") << "none" << QStringList{"--trace", "/nonexistent/t.log"} << 2
+                                               << QString() << "cannot write the trace /nonexistent/t.log: ";
+    QTest::newRow("trace is a folder, after --simulate") << "offscreen" << QStringList{"--simulate", "--trace", "/"}
+                                                         << 2 << QString() << "cannot write the trace /: ";
+    QTest::newRow("X cannot be reached")
+        << "/nonexistent/x11-socket" << QStringList{} << 1 << QString() << "(platform xcb)";
+}
+
+void TestCommandLine::executable()
+{
+    QFETCH(QString, display);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outputPart);
+    QFETCH(QString, errorPart);
+
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // Qt's own note on a missing runtime folder is not what is tested here.
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    if (display == QLatin1String("offscreen")) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), display);
+    } else if (display != QLatin1String("none")) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    }
+    QProcess tool;
     tool.setProcessEnvironment(environment);
-    tool.start(qEnvironmentVariable("QELVO_BINARY_DIR") + QStringLiteral("/qelvo"), {"--port", "COM2"});
-    QVERIFY(tool.waitForFinished(10000));
+    tool.start(qEnvironmentVariable("QELVO_BINARY_DIR") + QStringLiteral("/qelvo"), arguments);
+    QVERIFY(tool.waitForFinished(20000));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QVERIFY(tool.exitCode() != 0);
-    const QByteArray err = tool.readAllStandardError();
-    QCOMPARE(err.count('\n'), 1);
-    QVERIFY(err.startsWith("qelvo: "));
+    const QString out = QString::fromLocal8Bit(tool.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
+    QVERIFY2(tool.exitCode() == exitCode, qPrintable(QString::number(tool.exitCode()) + ": " + err));
+    if (!outputPart.isEmpty())
+        QVERIFY2(out.contains(outputPart), qPrintable(out));
+    if (outputPart.startsWith(QLatin1String("Usage")))
+        QVERIFY2(out.startsWith(QStringLiteral("Usage: %1/qelvo [options]\n").arg(qEnvironmentVariable("QELVO_BINARY_DIR"))),
+                 qPrintable(out));
+    if (errorPart.isEmpty()) {
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+    } else {
+        QCOMPARE(err.count(QLatin1Char('\n')), 1);
+        QVERIFY2(err.startsWith(QLatin1String("qelvo: ")) && err.contains(errorPart), qPrintable(err));
+    }
 }
 
 void TestCommandLine::recordOptionsAreOursAfterSimulate()
@@ -99,39 +164,6 @@ void TestCommandLine::recordOptionsAreOursAfterSimulate()
     QCOMPARE(options.trace, QStringLiteral("/tmp/wire.log"));
     QCOMPARE(options.record, QStringLiteral("/tmp/r.csv"));
     QCOMPARE(options.simulatorArguments, (QStringList{"--latency", "50"}));
-}
-
-void TestCommandLine::unwritableRecordsRefusedBeforeAnyWindow_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("record in a missing folder") << QStringList{"--record", "/nonexistent/r.csv"}
-                                                << "qelvo: cannot write the record /nonexistent/r.csv: ";
-    QTest::newRow("record is a folder") << QStringList{"--record", "/"} << "qelvo: cannot write the record /: ";
-    QTest::newRow("trace in a missing folder") << QStringList{"--trace", "/nonexistent/t.log"}
-                                               << "qelvo: cannot write the trace /nonexistent/t.log: ";
-    QTest::newRow("trace is a folder, after --simulate") << QStringList{"--simulate", "--trace", "/"}
-                                                         << "qelvo: cannot write the trace /: ";
-}
-
-// Without a display a window would end the tool otherwise: exit 2 and the
-// one line show that nothing was opened first.
-void TestCommandLine::unwritableRecordsRefusedBeforeAnyWindow()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, line);
-    QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    tool.setProcessEnvironment(environment);
-    tool.start(qEnvironmentVariable("QELVO_BINARY_DIR") + QStringLiteral("/qelvo"), arguments);
-    QVERIFY(tool.waitForFinished(10000));
-    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.exitCode(), 2);
-    const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
-    QCOMPARE(err.count(QLatin1Char('\n')), 1);
-    QVERIFY2(err.startsWith(line), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -8,10 +8,12 @@
 #include "ui/FontSubstitutes.h"
 #include "ui/MyButton.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,10 +46,12 @@ private Q_SLOTS:
     void missingPortIsReportedBeforeTheWindow();
     void startState();
     void windowAttributes();
+    void centredOnTheScreen();
     void templateOrder();
     void enterCopiesTextsAndCloses();
     void escapeClosesWithoutCopy();
     void choosingAPortReopensAndRestarts();
+    void typedTextNeverChangesThePort_data();
     void typedTextNeverChangesThePort();
     void destroyKillsStoredTimers();
     void timersById();
@@ -147,6 +151,22 @@ void TestShell::windowAttributes()
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(dlg.windowType(), Qt::Window);
+    dlg.OnDestroy();
+}
+
+// Wherever it was put before it showed, the window ends centred by its
+// frame, the caption kept on a screen smaller than the window.
+void TestShell::centredOnTheScreen()
+{
+    MessageBoxRecorder boxes;
+    CQelvoDlg dlg;
+    dlg.move(3, 3);
+    QVERIFY(startAndShow(dlg));
+    const QRect available = dlg.screen()->availableGeometry();
+    QRect expected = dlg.frameGeometry();
+    expected.moveCenter(available.center());
+    expected.moveTo(qMax(expected.left(), available.left()), qMax(expected.top(), available.top()));
+    QTRY_COMPARE(dlg.frameGeometry(), expected);
     dlg.OnDestroy();
 }
 
@@ -250,26 +270,47 @@ void TestShell::choosingAPortReopensAndRestarts()
     dlg.OnDestroy();
 }
 
+void TestShell::typedTextNeverChangesThePort_data()
+{
+    QTest::addColumn<bool>("enter"); // else the focus moves on by a click
+    QTest::newRow("click elsewhere") << false;
+    QTest::newRow("Enter") << true;
+}
+
+// Keys go to the combo, as a keyboard's do, and the typed text names
+// another entry of the list exactly.
 void TestShell::typedTextNeverChangesThePort()
 {
+    QFETCH(bool, enter);
     PtyPair com2;
+    PtyPair com3;
     PortMap::setDevice(QStringLiteral("COM2"), com2.slavePath());
+    PortMap::setDevice(QStringLiteral("COM3"), com3.slavePath());
     MessageBoxRecorder boxes;
     CQelvoDlg dlg;
     QVERIFY(startAndShow(dlg));
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
     dlg.KillTimer(TIMER_HANDSHAKE);
-    QLineEdit *field = dlg.m_comboPort->lineEdit();
-    field->selectAll();
-    QTest::keyClicks(field, QStringLiteral("COM5"));
-    QCOMPARE(field->text(), QStringLiteral("COM5"));
+    QComboBox *combo = dlg.m_comboPort;
+    QCOMPARE(QApplication::focusWidget(), combo);
+    QTest::keyClick(combo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(combo, QStringLiteral("COM3"));
+    QCOMPARE(combo->lineEdit()->text(), QStringLiteral("COM3"));
+    if (enter) {
+        QTest::keyClick(combo, Qt::Key_Return);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QVERIFY(!dlg.isVisible());
+        // The typed text is what is copied.
+        QCOMPARE(dlg.m_strPort, QStringLiteral("COM3"));
+    } else {
+        QTest::mouseClick(dlg.m_editPressure, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), dlg.m_editPressure);
+    }
+    QCOMPARE(combo->currentIndex(), 1);
     QCOMPARE("/dev/" + dlg.m_com.handle()->portName(), com2.slavePath());
     QVERIFY(!dlg.timers().isArmed(TIMER_HANDSHAKE));
-    QCOMPARE(dlg.m_comboPort->count(), 8);
-    // Enter still closes the window, and the typed text is what is copied.
-    QTest::keyClick(field, Qt::Key_Enter);
-    QCOMPARE(dlg.result(), int(QDialog::Accepted));
-    QCOMPARE(dlg.m_strPort, QStringLiteral("COM5"));
-    QCOMPARE(dlg.m_comboPort->count(), 8);
+    QCOMPARE(combo->count(), 8);
+    QVERIFY(boxes.calls().isEmpty());
     dlg.OnDestroy();
 }
 

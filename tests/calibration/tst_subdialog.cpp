@@ -1,6 +1,7 @@
 #include "calibration/SubDialog.h"
 #include "platform/DialogTemplate.h"
 #include "support/MessageBoxRecorder.h"
+#include "ui/FaceColour.h"
 #include "ui/FontSubstitutes.h"
 #include "ui/MyButton.h"
 
@@ -64,9 +65,12 @@ private Q_SLOTS:
     void exchange();
     void okEndsWithValues();
     void enterIsOk();
+    void typingReplacesWhatTheBoxesShow_data();
+    void typingReplacesWhatTheBoxesShow();
     void cancelLeavesOutputsAlone_data();
     void cancelLeavesOutputsAlone();
     void refusedByCaller();
+    void oneFaceColour();
 };
 
 void TestSubDialog::initTestCase()
@@ -144,8 +148,9 @@ void TestSubDialog::singleValueUse()
     QCOMPARE(hint->palette().color(QPalette::Window), QColor(236, 233, 216));
     QWidget *group = FindControl(&dlg, 1029);
     QCOMPARE(group->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QVERIFY(group->autoFillBackground());
+    QCOMPARE(group->palette().color(QPalette::Window), QColor(236, 233, 216));
     // Nothing of the group box hides the hint inside it.
-    QVERIFY(!group->autoFillBackground());
     QCOMPARE(dlg.childAt(hint->geometry().center()), hint);
     QVERIFY(!FindControl(&dlg, 1030)->autoFillBackground()); // the dialog shows through
 }
@@ -201,38 +206,41 @@ void TestSubDialog::exchange_data()
     QTest::addColumn<QString>("box"); // empty: no message box
     QTest::addColumn<bool>("rejected"); // the flow rejection in the hint
     QTest::addColumn<double>("value1"); // what output 1 holds on OK
+    QTest::addColumn<int>("refusedBox"); // after a message: the box with the focus, its text selected
 
     const QString none;
-    QTest::newRow("all valid") << 4 << QStringList{"60", "101.32", "20", "20"} << none << false << 60.0;
-    QTest::newRow("letters after a number") << 4 << QStringList{"12abc", "1", "0", "0"} << none << false << 12.0;
-    QTest::newRow("leading blanks") << 4 << QStringList{"  7", "1", "0", "0"} << none << false << 7.0;
-    QTest::newRow("empty") << 4 << QStringList{"", "1", "0", "0"} << ENTER_A_NUMBER << false << 0.0;
-    QTest::newRow("blanks only") << 4 << QStringList{"   ", "1", "0", "0"} << ENTER_A_NUMBER << false << 0.0;
-    QTest::newRow("letters") << 4 << QStringList{"abc", "1", "0", "0"} << ENTER_A_NUMBER << false << 0.0;
-    QTest::newRow("nan") << 4 << QStringList{"nan", "1", "0", "0"} << ENTER_A_NUMBER << false << 0.0;
-    QTest::newRow("inf") << 4 << QStringList{"inf", "1", "0", "0"} << ENTER_A_NUMBER << false << 0.0;
-    QTest::newRow("-inf in 1007") << 4 << QStringList{"1", "1", "-inf", "0"} << ENTER_A_NUMBER << false << 0.0;
-    QTest::newRow("1e999 in 1008") << 4 << QStringList{"1", "1", "0", "1e999"} << ENTER_A_NUMBER << false << 0.0;
-    QTest::newRow("letters in 1008") << 4 << QStringList{"1", "1", "0", "x"} << ENTER_A_NUMBER << false << 0.0;
-    QTest::newRow("1005 at 1000") << 4 << QStringList{"1000", "1", "0", "0"} << none << false << 1000.0;
-    QTest::newRow("1005 above 1000") << 4 << QStringList{"1000.5", "1", "0", "0"} << RANGE_0_1000 << false << 0.0;
-    QTest::newRow("1005 negative") << 4 << QStringList{"-0.001", "1", "0", "0"} << RANGE_0_1000 << false << 0.0;
-    QTest::newRow("1006 at 1000") << 4 << QStringList{"1", "1000", "0", "0"} << none << false << 1.0;
-    QTest::newRow("1006 above 1000") << 4 << QStringList{"1", "1000.5", "0", "0"} << RANGE_0_1000 << false << 0.0;
-    QTest::newRow("1007 at -100") << 4 << QStringList{"1", "1", "-100", "0"} << none << false << 1.0;
-    QTest::newRow("1007 below -100") << 4 << QStringList{"1", "1", "-100.5", "0"} << RANGE_M100_1000 << false << 0.0;
-    QTest::newRow("1007 above 1000") << 4 << QStringList{"1", "1", "1000.5", "0"} << RANGE_M100_1000 << false << 0.0;
-    QTest::newRow("1008 unlimited") << 4 << QStringList{"1", "1", "0", "-500"} << none << false << 1.0;
+    QTest::newRow("all valid") << 4 << QStringList{"60", "101.32", "20", "20"} << none << false << 60.0 << 0;
+    QTest::newRow("letters after a number") << 4 << QStringList{"12abc", "1", "0", "0"} << ENTER_A_NUMBER << false << 0.0 << 1005;
+    QTest::newRow("letter O for a zero") << 1 << QStringList{"1O1.3"} << ENTER_A_NUMBER << false << 0.0 << 1005;
+    QTest::newRow("blanks around") << 1 << QStringList{" 20 "} << none << false << 20.0 << 0;
+    QTest::newRow("leading blanks") << 4 << QStringList{"  7", "1", "0", "0"} << none << false << 7.0 << 0;
+    QTest::newRow("empty") << 4 << QStringList{"", "1", "0", "0"} << ENTER_A_NUMBER << false << 0.0 << 1005;
+    QTest::newRow("blanks only") << 4 << QStringList{"   ", "1", "0", "0"} << ENTER_A_NUMBER << false << 0.0 << 1005;
+    QTest::newRow("letters") << 4 << QStringList{"abc", "1", "0", "0"} << ENTER_A_NUMBER << false << 0.0 << 1005;
+    QTest::newRow("nan") << 4 << QStringList{"nan", "1", "0", "0"} << ENTER_A_NUMBER << false << 0.0 << 1005;
+    QTest::newRow("inf") << 4 << QStringList{"inf", "1", "0", "0"} << ENTER_A_NUMBER << false << 0.0 << 1005;
+    QTest::newRow("-inf in 1007") << 4 << QStringList{"1", "1", "-inf", "0"} << ENTER_A_NUMBER << false << 0.0 << 1007;
+    QTest::newRow("1e999 in 1008") << 4 << QStringList{"1", "1", "0", "1e999"} << ENTER_A_NUMBER << false << 0.0 << 1008;
+    QTest::newRow("letters in 1008") << 4 << QStringList{"1", "1", "0", "x"} << ENTER_A_NUMBER << false << 0.0 << 1008;
+    QTest::newRow("1005 at 1000") << 4 << QStringList{"1000", "1", "0", "0"} << none << false << 1000.0 << 0;
+    QTest::newRow("1005 above 1000") << 4 << QStringList{"1000.5", "1", "0", "0"} << RANGE_0_1000 << false << 0.0 << 1005;
+    QTest::newRow("1005 negative") << 4 << QStringList{"-0.001", "1", "0", "0"} << RANGE_0_1000 << false << 0.0 << 1005;
+    QTest::newRow("1006 at 1000") << 4 << QStringList{"1", "1000", "0", "0"} << none << false << 1.0 << 0;
+    QTest::newRow("1006 above 1000") << 4 << QStringList{"1", "1000.5", "0", "0"} << RANGE_0_1000 << false << 0.0 << 1006;
+    QTest::newRow("1007 at -100") << 4 << QStringList{"1", "1", "-100", "0"} << none << false << 1.0 << 0;
+    QTest::newRow("1007 below -100") << 4 << QStringList{"1", "1", "-100.5", "0"} << RANGE_M100_1000 << false << 0.0 << 1007;
+    QTest::newRow("1007 above 1000") << 4 << QStringList{"1", "1", "1000.5", "0"} << RANGE_M100_1000 << false << 0.0 << 1007;
+    QTest::newRow("1008 unlimited") << 4 << QStringList{"1", "1", "0", "-500"} << none << false << 1.0 << 0;
     // 1007 is read before the range of 1006 is tested.
     QTest::newRow("letters in 1007, 2000 in 1006") << 4 << QStringList{"1", "2000", "abc", "0"} << ENTER_A_NUMBER
-                                                   << false << 0.0;
+                                                   << false << 0.0 << 1007;
     // The range of 1005 is tested before 1007 is read.
     QTest::newRow("1005 out of range, letters in 1007") << 4 << QStringList{"2000", "1", "abc", "0"}
-                                                        << RANGE_0_1000 << false << 0.0;
-    QTest::newRow("standard flow below 1") << 4 << QStringList{"0.99", "1", "0", "0"} << none << true << 0.0;
-    QTest::newRow("pressure below 1") << 4 << QStringList{"1", "0.5", "0", "0"} << none << true << 0.0;
-    QTest::newRow("one output: 0 is fine") << 1 << QStringList{"0"} << none << false << 0.0;
-    QTest::newRow("one output: range still checked") << 1 << QStringList{"1001"} << RANGE_0_1000 << false << 0.0;
+                                                        << RANGE_0_1000 << false << 0.0 << 1005;
+    QTest::newRow("standard flow below 1") << 4 << QStringList{"0.99", "1", "0", "0"} << none << true << 0.0 << 0;
+    QTest::newRow("pressure below 1") << 4 << QStringList{"1", "0.5", "0", "0"} << none << true << 0.0 << 0;
+    QTest::newRow("one output: 0 is fine") << 1 << QStringList{"0"} << none << false << 0.0 << 0;
+    QTest::newRow("one output: range still checked") << 1 << QStringList{"1001"} << RANGE_0_1000 << false << 0.0 << 1005;
 }
 
 // One press of OK, the controls read in their fixed order: only the first
@@ -244,12 +252,14 @@ void TestSubDialog::exchange()
     QFETCH(QString, box);
     QFETCH(bool, rejected);
     QFETCH(double, value1);
+    QFETCH(int, refusedBox);
 
     MessageBoxRecorder boxes;
     double out[4] = {UNTOUCHED, UNTOUCHED, UNTOUCHED, UNTOUCHED};
     SubDialog dlg(&out[0], outputs == 4 ? &out[1] : nullptr, outputs == 4 ? &out[2] : nullptr,
                   outputs == 4 ? &out[3] : nullptr);
     dlg.m_hint = QStringLiteral("hint");
+    dlg.m_flowMode = outputs == 4 ? 1 : 0;
     dlg.OnInitDialog();
     dlg.show();
     for (int i = 0; i < entries.size(); ++i)
@@ -264,6 +274,10 @@ void TestSubDialog::exchange()
         QCOMPARE(call.icon, box == ENTER_A_NUMBER ? MessageIcon::None : MessageIcon::Warning);
         QCOMPARE(call.owner, &dlg);
         QCOMPARE(out[0], UNTOUCHED); // nothing copied
+        // Retyping replaces the refused entry.
+        QLineEdit *refused = edit(dlg, refusedBox);
+        QCOMPARE(dlg.focusWidget(), refused);
+        QCOMPARE(refused->selectedText(), refused->text());
     }
     QCOMPARE(dlg.isVisible(), !accepted);
     QCOMPARE(controlText(dlg, 1028), rejected ? SubDialog::REJECTION_HINT : QStringLiteral("hint"));
@@ -309,6 +323,47 @@ void TestSubDialog::enterIsOk()
     });
     QCOMPARE(result, IDOK);
     QCOMPARE(out, 101.3);
+}
+
+// Keys go to whatever has the focus, without selecting first: the box
+// that has the focus as the dialog opens, and each box entered by Tab,
+// has its text selected, so the typed value replaces the 0 it showed.
+void TestSubDialog::typingReplacesWhatTheBoxesShow_data()
+{
+    QTest::addColumn<bool>("flow");
+    QTest::addColumn<QStringList>("typed"); // one entry per box, Tab between
+    QTest::addColumn<QList<double>>("values");
+    QTest::newRow("blank first") << false << QStringList{" 20"} << QList<double>{20};
+    QTest::newRow("plus sign") << false << QStringList{"+20"} << QList<double>{20};
+    QTest::newRow("fraction") << false << QStringList{"101.3"} << QList<double>{101.3};
+    QTest::newRow("four flow boxes by Tab") << true << QStringList{"600", "101.3", "-20", "20"}
+                                            << QList<double>{600, 101.3, -20, 20};
+}
+
+void TestSubDialog::typingReplacesWhatTheBoxesShow()
+{
+    QFETCH(bool, flow);
+    QFETCH(QStringList, typed);
+    QFETCH(QList<double>, values);
+
+    MessageBoxRecorder boxes;
+    double out[4] = {UNTOUCHED, UNTOUCHED, UNTOUCHED, UNTOUCHED};
+    SubDialog dlg(&out[0], flow ? &out[1] : nullptr, flow ? &out[2] : nullptr, flow ? &out[3] : nullptr);
+    dlg.m_flowMode = flow ? 1 : 0;
+    const int result = runModal(dlg, [&] {
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QCOMPARE(QApplication::focusWidget(), edit(dlg, 1005));
+        for (int i = 0; i < typed.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), typed[i]);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    QVERIFY(boxes.texts().isEmpty());
+    QCOMPARE(result, IDOK);
+    for (int i = 0; i < values.size(); ++i)
+        QCOMPARE(out[i], values[i]);
 }
 
 void TestSubDialog::cancelLeavesOutputsAlone_data()
@@ -379,6 +434,32 @@ void TestSubDialog::refusedByCaller()
     QCOMPARE(result, IDOK);
     QCOMPARE(seen, (QList<double>{700, 20.9}));
     QVERIFY(boxes.calls().isEmpty());
+}
+
+// With the application's face installed, the dialog, the hint's panel,
+// the inside of the group box and the fringe of the buttons are one colour.
+void TestSubDialog::oneFaceColour()
+{
+    const QPalette standard = QApplication::palette();
+    InstallFaceColour();
+    double out = 0;
+    SubDialog dlg(&out, nullptr, nullptr, nullptr);
+    dlg.m_hint = QStringLiteral("   仪器");
+    dlg.OnInitDialog();
+    const QImage image = dlg.grab().toImage();
+    QApplication::setPalette(standard);
+
+    const QRect hint = FindControl(&dlg, 1028)->geometry();
+    const QRect group = FindControl(&dlg, 1029)->geometry();
+    const QRect ok = FindControl(&dlg, IDOK)->geometry();
+    const std::pair<const char *, QPoint> places[] = {
+        {"dialog", QPoint(2, 2)},
+        {"hint panel", hint.bottomRight() - QPoint(2, 2)},
+        {"group box", QPoint(group.left() + 4, group.bottom() - 4)},
+        {"button fringe", ok.topLeft()},
+    };
+    for (const auto &[name, at] : places)
+        QVERIFY2(image.pixelColor(at) == QColor(236, 233, 216), name);
 }
 
 QTEST_MAIN(TestSubDialog)

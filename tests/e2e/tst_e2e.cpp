@@ -168,8 +168,9 @@ void TestEndToEnd::twoPointCalibrationRunsThrough()
     QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1018), QString(), 6000);
 }
 
-// The simulator is restarted on the same link while the tool runs. The old
-// device is gone for good; choosing the port again opens the new one.
+// The simulator is restarted on the same link while the tool runs, as an
+// adapter is pulled and plugged back: the tool finds the device again by
+// itself, with no box and nothing done in the window.
 void TestEndToEnd::simulatorRestartsOnTheSameLink()
 {
     QTemporaryDir directory;
@@ -186,17 +187,12 @@ void TestEndToEnd::simulatorRestartsOnTheSameLink()
 
     first.terminate();
     QVERIFY(first.waitForFinished(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_com.isLost(), 3000);
     QProcess second;
     QVERIFY(startSimulator(second, QStringLiteral("19.5")));
-    QTest::qWait(1500);
-    QCOMPARE(text(*m_dlg, 1026), QStringLiteral("20.90"));
-
-    // Away and back again: two port changes, ending on COM2.
-    QLineEdit *field = m_dlg->m_comboPort->lineEdit();
-    QTest::keyClick(field, Qt::Key_Down);
-    QTest::keyClick(field, Qt::Key_Up);
-    QCOMPARE(m_dlg->m_comboPort->currentText(), QStringLiteral("COM2"));
     QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("19.50"), 5000);
+    QCOMPARE(m_dlg->m_comboPort->currentText(), QStringLiteral("COM2"));
+    QVERIFY(m_boxes->calls().isEmpty());
     m_dlg.reset();
     second.terminate();
     QVERIFY(second.waitForFinished(5000));

@@ -9,10 +9,14 @@
 #include "support/ScriptedPeer.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QSerialPort>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
 
 #include <sys/resource.h>
 
@@ -40,6 +44,33 @@ ScriptedPeer::Answer instrument(int oxygen)
     };
 }
 
+// The same instrument, noting the first command that reaches it.
+ScriptedPeer::Answer noteFirst(std::atomic<int> &first, int oxygen)
+{
+    return [&first, answer = instrument(oxygen)](std::uint8_t command) {
+        int none = -1;
+        first.compare_exchange_strong(none, command);
+        return answer(command);
+    };
+}
+
+// A path that leads to a device, as /dev/serial/by-id/... does: it can go
+// away and come back leading to another one.
+class DeviceLink
+{
+public:
+    QString path() const { return m_directory.filePath(QStringLiteral("ttyQELVO")); }
+    bool pointAt(const PtyPair &pty)
+    {
+        remove();
+        return QFile::link(pty.slavePath(), path());
+    }
+    void remove() { QFile::remove(path()); }
+
+private:
+    QTemporaryDir m_directory;
+};
+
 double cpuSeconds()
 {
     rusage usage{};
@@ -57,14 +88,32 @@ private Q_SLOTS:
     void scanConsumesAtMostItsReads_data();
     void scanConsumesAtMostItsReads();
     void deviceVanishesThenPortChangeRecovers();
+    void deviceGoesAwayAndComesBack_data();
+    void deviceGoesAwayAndComesBack();
+    void hungUpLineIsOpenedAgain();
+    void goneDuringTheHandshakeIsNoFailedHandshake();
     void floodOfRandomBytes();
 
 private:
     void startWindow();
 
+    void expectQuiet(int milliseconds);
+
     std::unique_ptr<MessageBoxRecorder> m_boxes;
     std::unique_ptr<CQelvoDlg> m_dlg;
 };
+
+// The window stays up, shows no box, keeps its last reading and spins no
+// loop while there is nothing to talk to.
+void TestFaults::expectQuiet(int milliseconds)
+{
+    const double before = cpuSeconds();
+    QTest::qWait(milliseconds);
+    const double spent = cpuSeconds() - before;
+    QVERIFY2(spent < 0.5, qPrintable(QStringLiteral("%1 s of CPU in %2 ms").arg(spent).arg(milliseconds)));
+    QVERIFY(m_boxes->calls().isEmpty());
+    QVERIFY(m_dlg->isVisible());
+}
 
 void TestFaults::startWindow()
 {
@@ -115,34 +164,126 @@ void TestFaults::scanConsumesAtMostItsReads()
     QCOMPARE(text(*m_dlg, 1026), QStringLiteral("0.00"));
 }
 
+// The adapter is pulled, and while the tool waits for it the technician
+// picks another port: the wait ends there, and the old path coming back
+// later is left alone.
 void TestFaults::deviceVanishesThenPortChangeRecovers()
 {
+    DeviceLink link;
     PtyPair com2;
     PtyPair com3;
-    PortMap::setDevice(QStringLiteral("COM2"), com2.slavePath());
+    QVERIFY(link.pointAt(com2));
+    PortMap::setDevice(QStringLiteral("COM2"), link.path());
     PortMap::setDevice(QStringLiteral("COM3"), com3.slavePath());
     ScriptedPeer first(com2, instrument(2090));
     ScriptedPeer second(com3, instrument(1875));
     startWindow();
     QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("20.90"), 5000);
 
-    // The adapter is pulled.
     first.stop();
     com2.closeMaster();
-    const double before = cpuSeconds();
-    QTest::qWait(3000);
-    const double spent = cpuSeconds() - before;
-    // A spinning read loop would take the whole core.
-    QVERIFY2(spent < 0.5, qPrintable(QStringLiteral("%1 s of CPU in 3 s").arg(spent)));
-    QVERIFY(m_boxes->calls().isEmpty());
+    link.remove();
+    expectQuiet(3000);
     QCOMPARE(text(*m_dlg, 1026), QStringLiteral("20.90"));
-    QVERIFY(m_dlg->isVisible());
 
     // The technician picks the adapter's new name.
     QTest::keyClick(m_dlg->m_comboPort->lineEdit(), Qt::Key_Down);
     QCOMPARE(m_dlg->m_comboPort->currentText(), QStringLiteral("COM3"));
     QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("18.75"), 5000);
     QVERIFY(m_boxes->calls().isEmpty());
+
+    PtyPair back;
+    ScriptedPeer later(back, instrument(1500));
+    QVERIFY(link.pointAt(back));
+    QTest::qWait(2500);
+    QCOMPARE(later.requests(0x80) + later.requests(0x86) + later.requests(0x88), 0);
+    QCOMPARE(m_dlg->m_com.devicePath(), com3.slavePath());
+    QCOMPARE(text(*m_dlg, 1026), QStringLiteral("18.75"));
+}
+
+void TestFaults::deviceGoesAwayAndComesBack_data()
+{
+    QTest::addColumn<bool>("masterCloses");
+    QTest::newRow("adapter pulled") << true;
+    // The device itself still answers, but its path is gone.
+    QTest::newRow("path gone") << false;
+}
+
+// Gone, the device is closed at once and nothing goes out; back at the
+// same path, it is opened again with the handshake first, and the poll
+// goes on, with no box and no action by the technician.
+void TestFaults::deviceGoesAwayAndComesBack()
+{
+    QFETCH(bool, masterCloses);
+    DeviceLink link;
+    PtyPair before;
+    QVERIFY(link.pointAt(before));
+    PortMap::setDevice(QStringLiteral("COM2"), link.path());
+    ScriptedPeer first(before, instrument(2090));
+    startWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("20.90"), 5000);
+
+    if (masterCloses) {
+        first.stop();
+        before.closeMaster();
+    }
+    link.remove();
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_com.isLost(), 3000);
+    QVERIFY(!m_dlg->m_com.isOpen());
+    const int requestsWhenGone = first.requests(0x86) + first.requests(0x88);
+    expectQuiet(3000);
+    QCOMPARE(text(*m_dlg, 1026), QStringLiteral("20.90"));
+    QCOMPARE(first.requests(0x86) + first.requests(0x88), requestsWhenGone);
+
+    PtyPair after;
+    std::atomic<int> firstCommand{-1};
+    ScriptedPeer second(after, noteFirst(firstCommand, 1875));
+    QVERIFY(link.pointAt(after));
+    QTRY_COMPARE_WITH_TIMEOUT(second.requests(0x80), 1, 5000);
+    QCOMPARE(firstCommand.load(), 0x80);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("18.75"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(second.requests(0x88) >= 2 && second.requests(0x86) >= 2, 5000);
+    QVERIFY(m_dlg->m_com.isOpen());
+    QVERIFY(m_boxes->calls().isEmpty());
+}
+
+// A USB adapter's driver hangs the line up when it is pulled, and the
+// line reads as ended rather than failing. The path stays, so the tool
+// opens it again and greets the instrument anew.
+void TestFaults::hungUpLineIsOpenedAgain()
+{
+    PtyPair pty;
+    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
+    ScriptedPeer peer(pty, instrument(2090));
+    startWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("20.90"), 5000);
+    QCOMPARE(peer.requests(0x80), 1);
+
+    if (!pty.hangUp())
+        QSKIP("hanging up a line is not permitted here");
+    const double before = cpuSeconds();
+    QTRY_COMPARE_WITH_TIMEOUT(peer.requests(0x80), 2, 5000);
+    const double spent = cpuSeconds() - before;
+    QVERIFY2(spent < 0.5, qPrintable(QStringLiteral("%1 s of CPU until the line was opened again").arg(spent)));
+    const int polls = peer.requests(0x86);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.requests(0x86) > polls, 5000);
+    QVERIFY(m_boxes->calls().isEmpty());
+}
+
+// The handshake's request finds the device gone: the tool waits for it
+// rather than telling the technician that the instrument did not answer.
+void TestFaults::goneDuringTheHandshakeIsNoFailedHandshake()
+{
+    PtyPair pty;
+    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
+    startWindow();
+    m_dlg->timers().killAll();
+    pty.closeMaster();
+    m_dlg->OnTimer(TIMER_HANDSHAKE);
+    QVERIFY(m_dlg->m_com.isLost());
+    QVERIFY(m_boxes->calls().isEmpty());
+    // The cycle runs on, on nothing, until the device is back.
+    QVERIFY(m_dlg->timers().isArmed(TIMER_REQ_STATUS));
 }
 
 // The peer answers every request with noise for a while. The cycle keeps

@@ -5,6 +5,7 @@
 #include "platform/WindowTimers.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/PtyPair.h"
+#include "ui/FaceColour.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -57,6 +58,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void fontsById_data();
@@ -68,6 +70,7 @@ private Q_SLOTS:
     void lampsThroughPaintAndTicks();
     void tickRepaintsOnlyTheLampCells();
     void portChangeStopsTheBlink();
+    void oneFaceColour();
 
 private:
     // What the screen shows at the middle of lamp i.
@@ -78,6 +81,11 @@ private:
     std::unique_ptr<MessageBoxRecorder> m_boxes;
     std::unique_ptr<CQelvoDlg> m_dlg;
 };
+
+void TestMainWindow::initTestCase()
+{
+    InstallFaceColour();
+}
 
 void TestMainWindow::init()
 {
@@ -272,6 +280,22 @@ void TestMainWindow::portChangeStopsTheBlink()
     QVERIFY(!m_dlg->timers().isArmed(TIMER_BLINK_A));
     QVERIFY(!m_dlg->timers().isArmed(TIMER_BLINK_B));
     QVERIFY(m_dlg->timers().isArmed(TIMER_HANDSHAKE));
+}
+
+// The window, the cleared picture cells and the buttons' fringe are one
+// colour, the application's face.
+void TestMainWindow::oneFaceColour()
+{
+    QCOMPARE(m_dlg->m_brushBkgnd.color(), QColor(236, 233, 216));
+    const QImage image = screen();
+    const qreal ratio = image.devicePixelRatio();
+    const std::pair<const char *, QPoint> places[] = {
+        {"window", QPoint(4, 4)},
+        {"lamp cell", m_dlg->LampRect(0).topLeft()},
+        {"button fringe", m_dlg->GetDlgItem(1009)->geometry().topLeft()},
+    };
+    for (const auto &[name, at] : places)
+        QVERIFY2(image.pixelColor(at * ratio) == QColor(236, 233, 216), name);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -67,39 +67,44 @@ void NumberParseTest::readNumber_data()
         QTest::newRow(name) << QByteArray() << text << false << 0.0;
     };
 
-    // What scanf's "%lf" reads.
-    row("trailing letters", "12abc", 12);
+    // What scanf's "%lf" reads, when the whole text is that number.
     row("leading blanks", "   7", 7);
+    row("trailing blanks", "7   ", 7);
+    row("blanks on both sides", " 20 ", 20);
     row("tab", "\t3", 3);
-    row("all C white space", "\n\r\v\f 3", 3);
+    row("all C white space", "\n\r\v\f 3 \t\n\r\v\f", 3);
     row("plus sign", "+5", 5);
     row("negative fraction", "-100.5", -100.5);
     row("no integer part", ".5", 0.5);
     row("no fraction digits", "5.", 5);
     row("exponent", "1e3", 1000);
     row("upper-case exponent", "2.5E-1", 0.25);
-    row("exponent then letters", "2e3x", 2000);
     row("negative zero", "-0", -0.0);
     row("leading zeros", "0012", 12);
     row("range bound", "1000", 1000);
     row("just above range bound", "1000.5", 1000.5);
-    row("blank ends the number", "1 000", 1);
-    // An exponent without digits is not part of the number.
-    row("bare exponent", "1e", 1);
-    row("exponent sign only", "1e+", 1);
-    row("fraction, exponent sign only", "1.5e-", 1.5);
-    // The comma is never a decimal separator here.
-    row("decimal comma", "12,5", 12);
-    // "%lf" reads hexadecimal floating constants too; "0x" alone is the 0.
+    // "%lf" reads hexadecimal floating constants too.
     row("hex float", "0x1p3", 8);
     row("hex integer", "0x10", 16);
-    row("hex prefix only", "0x", 0);
     // Too small for a double: finite, so it stands.
     row("underflow", "1e-999", 0);
     row("denormal", "4.9e-324", 4.9e-324);
-    // Anything outside ASCII simply ends the number.
-    row("degree sign behind", QString::fromUtf8("12°"), 12);
 
+    // Anything but blanks behind the number: a typo must never go out as
+    // the number in front of it.
+    none("trailing letters", "12abc");
+    none("letter O for a zero", "1O1.3");
+    none("decimal comma", "12,5");
+    none("blank inside the number", "1 000");
+    none("the field's 0 before a typed entry", "0 20");
+    none("exponent then letters", "2e3x");
+    none("bare exponent", "1e");
+    none("exponent sign only", "1e+");
+    none("fraction, exponent sign only", "1.5e-");
+    none("hex prefix only", "0x");
+    none("degree sign behind", QString::fromUtf8("12°"));
+    none("ideographic space behind", QString::fromUtf8("12\u3000"));
+    none("NUL behind", QString::fromUtf8("12\0x", 4));
     none("empty", "");
     none("blanks only", "   ");
     none("letters", "abc");
@@ -130,7 +135,7 @@ void NumberParseTest::readNumber_data()
 
     // The tool runs in the user's locale; a decimal comma there changes nothing.
     row("German locale: point", "12.5", 12.5, kGerman);
-    row("German locale: comma", "12,5", 12, kGerman);
+    QTest::newRow("German locale: comma") << kGerman << QStringLiteral("12,5") << false << 0.0;
     row("German locale: exponent", "-2.5e2", -250, kGerman);
 }
 

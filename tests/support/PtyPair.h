@@ -25,6 +25,10 @@ public:
     void drain();
     // As a pulled adapter does: the master goes away.
     void closeMaster();
+    // As a USB adapter's driver does when it is pulled: the line is hung up
+    // for everyone who holds it open (reads then find the end of the file).
+    // False where that is not permitted.
+    bool hangUp();
 
 private:
     int m_master = -1;

@@ -24,6 +24,17 @@ void ScriptedPeer::setAnswer(Answer answer)
     m_answer = std::move(answer);
 }
 
+QList<QByteArray> ScriptedPeer::frames(std::uint8_t command) const
+{
+    const std::lock_guard lock(m_mutex);
+    QList<QByteArray> result;
+    for (const QByteArray &frame : m_frames) {
+        if (static_cast<std::uint8_t>(frame[1]) == command)
+            result << frame;
+    }
+    return result;
+}
+
 void ScriptedPeer::stop()
 {
     m_stop = true;
@@ -53,6 +64,7 @@ void ScriptedPeer::run()
             QByteArray reply;
             {
                 const std::lock_guard lock(m_mutex);
+                m_frames << chunk.bytes;
                 if (m_answer)
                     reply = m_answer(command);
             }

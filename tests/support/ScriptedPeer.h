@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <array>
 #include <atomic>
@@ -27,6 +28,8 @@ public:
 
     void setAnswer(Answer answer);
     int requests(std::uint8_t command) const { return m_counts[command]; }
+    // Every request frame received so far with this command byte, whole.
+    QList<QByteArray> frames(std::uint8_t command) const;
     // Ends the thread; the pty is left as it is.
     void stop();
 
@@ -34,8 +37,9 @@ private:
     void run();
 
     PtyPair &m_pty;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     Answer m_answer;
+    QList<QByteArray> m_frames;
     std::array<std::atomic<int>, 256> m_counts{};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

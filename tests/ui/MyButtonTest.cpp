@@ -75,6 +75,8 @@ private Q_SLOTS:
     void tickEdges();
     void realTimerPostsLeave();
     void leaveFromElsewhere();
+    void leaveEventWherePointerCannotBeAsked_data();
+    void leaveEventWherePointerCannotBeAsked();
     void spaceBarKeepsRaisedFace();
     void drawnAlikeWhateverItsState();
     void captionInButtonFont();
@@ -310,6 +312,33 @@ void MyButtonTest::leaveFromElsewhere()
     QCoreApplication::processEvents();
     QCOMPARE(m_button->m_isUp, 1);
     QCOMPARE(m_button->m_mouseOut, 1);
+    QTest::mouseRelease(m_button, Qt::LeftButton);
+}
+
+void MyButtonTest::leaveEventWherePointerCannotBeAsked_data()
+{
+    QTest::addColumn<bool>("leaveByEvent");
+    QTest::newRow("pointer can be asked: the timer decides") << false;
+    QTest::newRow("pointer cannot be asked: the leave event decides") << true;
+}
+
+// Off the window straight from the button: the last position Qt knows is
+// still inside it, so only the leave event can end the hover.
+void MyButtonTest::leaveEventWherePointerCannotBeAsked()
+{
+    QFETCH(bool, leaveByEvent);
+    QCOMPARE(m_button->m_leaveByEvent, false); // not on the offscreen platform
+    m_button->m_leaveByEvent = leaveByEvent;
+    QTest::mousePress(m_button, Qt::LeftButton);
+    QTest::mouseMove(m_button, QPoint(60, 20));
+    QCursor::setPos(globalOf(QPoint(60, 20)));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(m_button, &leave);
+    m_button->OnTimer(MyButton::TIMER_HOVER);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_button->m_mouseOut, leaveByEvent ? 1 : 0);
+    QCOMPARE(m_button->m_isUp, leaveByEvent ? 1 : 0);
+    QCOMPARE(timers()->isArmed(MyButton::TIMER_HOVER), !leaveByEvent);
     QTest::mouseRelease(m_button, Qt::LeftButton);
 }
 

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void layout();
     void colours_data();
     void colours();
+    void logoLeavesItsBottomRowsClear();
     void regeneratesTheSameFiles();
 };
 
@@ -130,6 +131,17 @@ void PictureSetTest::colours()
              qPrintable(describe(actual)));
 }
 
+// Drawn at 0.3 from y 8, the logo's rows from 180 on land at y 62 and below,
+// where the readings frame runs across at y 66: they hold nothing.
+void PictureSetTest::logoLeavesItsBottomRowsClear()
+{
+    const QImage logo = LoadPngResource(141, "png");
+    QCOMPARE(logo.height(), 201);
+    for (int y = 180; y < logo.height(); ++y)
+        for (int x = 0; x < logo.width(); ++x)
+            QVERIFY2(qAlpha(logo.pixel(x, y)) == 0, qPrintable(QStringLiteral("%1, %2").arg(x).arg(y)));
+}
+
 void PictureSetTest::regeneratesTheSameFiles()
 {
     if (!QFontDatabase::families().contains(QStringLiteral("AR PL UMing CN")))
@@ -144,6 +156,7 @@ void PictureSetTest::regeneratesTheSameFiles()
     const QDir source(QStringLiteral(QELVO_SOURCE_DIR "/res"));
     const QStringList files = {"png/135.png", "png/138.png", "png/139.png", "png/141.png", "png/142.png",
                                "png/143.png", "png/144.png", "png/146.png", "png/147.png",
+                               "icon/qelvo-256.png", "icon/qelvo-128.png", "icon/qelvo-64.png",
                                "icon/qelvo-48.png", "icon/qelvo-32.png", "icon/qelvo-16.png"};
     for (const QString &name : files) {
         QFile committed(source.filePath(name));

@@ -21,7 +21,9 @@ QImage DrawAppIcon(int size)
     blue.setColorAt(0.0, QColor(70, 140, 230));
     blue.setColorAt(1.0, QColor(10, 50, 140));
     painter.setBrush(blue);
-    painter.setPen(QPen(QColor(4, 30, 90), size >= 32 ? 1.5 : 1.0));
+    // The outline grows with the large sizes, so that it still shows.
+    const double outline = size >= 64 ? s / 40.0 : size >= 32 ? 1.5 : 1.0;
+    painter.setPen(QPen(QColor(4, 30, 90), outline));
     painter.drawRoundedRect(tile, 3.0 * unit, 3.0 * unit);
 
     // Duct across the middle, light metal.

@@ -18,6 +18,9 @@
 namespace {
 const QString LOGO_FACE = QStringLiteral("AR PL UMing CN");
 const QString LOGO_TEXT = QStringLiteral("流量分析仪");
+// The window draws its readings frame across the logo's last rows: the
+// duct sits high enough that the bottom 20 rows stay transparent.
+constexpr double DUCT_RAISE = 22;
 
 // The name as outlines scaled into the box, so the result does not depend
 // on hinting or on the rasteriser's text path.
@@ -123,14 +126,17 @@ void drawDuct(QPainter &painter)
 
 QImage DrawLogo()
 {
-    const QPainterPath name = nameOutline(QRectF(18, 6, 442, 108));
+    const QPainterPath name = nameOutline(QRectF(18, 4, 442, 92));
     if (name.isEmpty())
         return {};
     QImage image = NewCanvas(478, 201);
     QPainter painter(&image);
     PreparePainter(painter);
 
+    painter.save();
+    painter.translate(0, -DUCT_RAISE);
     drawDuct(painter);
+    painter.restore();
 
     // Shadow, white halo, then the blue letters.
     painter.setBrush(Qt::NoBrush);

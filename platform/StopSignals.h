@@ -6,8 +6,8 @@ class QSocketNotifier;
 
 // SIGINT, SIGTERM and SIGHUP as a Qt signal: the handler only writes the
 // signal's number into a pipe, and the event loop reads it from there, so
-// that the simulator can end cleanly (its link removed) outside the
-// handler.
+// that a program stopped this way ends cleanly outside the handler (the
+// simulator removes its link, the tool closes its window).
 class StopSignals : public QObject
 {
     Q_OBJECT

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// Starting the window system without a paragraph of plugin names and an
+// abort. While an object of this class lives, Qt's platform messages are
+// held back; should the platform fail to start, one line saying so goes to
+// standard error and the process ends with status 1. Once it is gone, what
+// it held back is passed on, unless passOn is false.
+class DisplayStart
+{
+public:
+    explicit DisplayStart(bool passOn = true);
+    ~DisplayStart();
+    DisplayStart(const DisplayStart &) = delete;
+    DisplayStart &operator=(const DisplayStart &) = delete;
+
+    // Why no window can open, judged from the command line (argv[0]
+    // included) and the environment before Qt is asked; empty when a
+    // display may be there. A platform that needs none (offscreen, a
+    // framebuffer) or one named on the command line is left to Qt.
+    static QString missingDisplay(const QStringList &arguments, const QProcessEnvironment &environment);
+
+    // The line for a platform that failed, from the messages Qt gave.
+    static QString failureLine(const QStringList &messages);
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
+    QtMessageHandler m_previous = nullptr;
+    bool m_passOn;
+};

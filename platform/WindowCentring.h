@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+class QWidget;
+
+// Centres a top-level window on the available area of its screen by its
+// real frame. Qt places a window before the window manager has framed it,
+// from a guess of the frame; this waits for the frame to arrive (or for a
+// short settle where nothing frames the window) and then moves the frame
+// once, after the first show.
+class WindowCentring : public QObject
+{
+public:
+    explicit WindowCentring(QWidget *window);
+
+    static constexpr int POLL_MS = 20;
+    static constexpr int SETTLE_MS = 500;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void poll();
+
+    QWidget *m_window;
+    QTimer m_poll;
+    QElapsedTimer m_shown;
+};

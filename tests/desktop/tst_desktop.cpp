@@ -1,0 +1,422 @@
+// The built tool on a desktop, used as a technician uses it: started with
+// its port on a pty, typed into without selecting first, its port chosen
+// with the arrow keys, stopped with a signal. What it sends is read at the
+// instrument's end of the line, what it shows through the window manager.
+#include "VirtualDesktop.h"
+
+#include "calibration/CalibrationValues.h"
+#include "device/Frames.h"
+#include "platform/DialogTemplate.h"
+#include "device/LogLine.h"
+#include "support/PtyPair.h"
+#include "support/ReplyFrames.h"
+#include "support/ScriptedPeer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <csignal>
+
+#include <signal.h>
+
+namespace {
+const QString MAIN_WINDOW = QStringLiteral("^流量分析仪$");
+const QString MESSAGE_BOX = QStringLiteral("^qelvo$"); // the program's own name
+
+QByteArray bytes(const CalibrationFrame &frame)
+{
+    return QByteArray(reinterpret_cast<const char *>(frame.data()), static_cast<qsizetype>(frame.size()));
+}
+
+// The centre of a control of the main window, in client pixels.
+QPoint centreOf(int id)
+{
+    const DialogTemplate t = DialogTemplate::load(102);
+    for (const ControlTemplate &c : t.controls) {
+        if (c.id == id)
+            return QRect(t.toPixelsX(c.x), t.toPixelsY(c.y), t.toPixelsX(c.width), t.toPixelsY(c.height)).center();
+    }
+    return {};
+}
+
+// An instrument that answers every request and never has a calibration
+// under way, so that every press of a calibration button asks for the
+// first point.
+struct Instrument
+{
+    PtyPair pty;
+    ScriptedPeer peer{pty, [](std::uint8_t command) {
+                          switch (command) {
+                          case CMD_HANDSHAKE:
+                              return peer::HandshakeReply();
+                          case CMD_READ_MEASURE:
+                              return peer::MeasureReply(2090, 1013, 250, 500, 480);
+                          case CMD_READ_STATUS:
+                              return peer::StatusReply(0, 0, 0, 0);
+                          default:
+                              return QByteArray();
+                          }
+                      }};
+};
+
+// One run of the tool, in a home of its own (runtime directory, settings,
+// journal), on the desktop.
+class Tool
+{
+public:
+    explicit Tool(VirtualDesktop &desktop)
+        : m_desktop(desktop)
+    {
+        QFile::setPermissions(runtimeDirectory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ~Tool() { stop(SIGTERM); }
+    Tool(const Tool &) = delete;
+    Tool &operator=(const Tool &) = delete;
+
+    QString runtimeDirectory() const { return m_home.path(); }
+    QString path(const QString &name) const { return m_home.filePath(name); }
+
+    // Starts the tool with these --port mappings and waits until its main
+    // window (or the first window of that name) is shown and has the focus.
+    bool start(const QStringList &ports, const QString &firstWindow = MAIN_WINDOW)
+    {
+        QProcessEnvironment environment = m_desktop.environment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+        m_process.setProcessEnvironment(environment);
+        m_process.setStandardOutputFile(path(QStringLiteral("out")));
+        m_process.setStandardErrorFile(path(QStringLiteral("err")));
+        QStringList arguments;
+        for (const QString &port : ports)
+            arguments << QStringLiteral("--port") << port;
+        m_process.start(QString::fromLocal8Bit(qgetenv("QELVO_BINARY_DIR")) + QStringLiteral("/qelvo"), arguments);
+        if (!m_process.waitForStarted(10000))
+            return false;
+        m_window = m_desktop.waitForActiveWindow(pid(), firstWindow);
+        if (m_window.isEmpty())
+            qWarning("no window %s; the tool said: %s", qPrintable(firstWindow), standardError().constData());
+        return !m_window.isEmpty();
+    }
+
+    qint64 pid() const { return m_process.processId(); }
+    QString window() const { return m_window; }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+
+    // Waits for the end, as after the close box; true when it ended on its
+    // own with exit status 0.
+    bool waitForCleanExit(int timeoutMs = 10000)
+    {
+        return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == 0;
+    }
+    // Every run ends this way, so that no run leaves a lock behind.
+    bool stop(int signalNumber)
+    {
+        if (!running())
+            return false;
+        ::kill(static_cast<pid_t>(pid()), signalNumber);
+        if (waitForCleanExit())
+            return true;
+        m_process.kill();
+        m_process.waitForFinished();
+        return false;
+    }
+
+    QByteArray standardError() const
+    {
+        QFile file(path(QStringLiteral("err")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    VirtualDesktop &m_desktop;
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QString m_window;
+};
+
+// Where the serial port's lock of a device lives while the tool has it
+// open: QSerialPort names it after the device's path.
+QString lockFileOf(const QString &device)
+{
+    QString name = device;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char *folder : {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp",
+                               "/var/tmp"}) {
+        const QString file = QString::fromLatin1(folder) + QStringLiteral("/LCK..") + name;
+        if (QFile::exists(file))
+            return file;
+    }
+    return {};
+}
+} // namespace
+
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void pressureEntryTypedAsTheDialogOpens_data();
+    void pressureEntryTypedAsTheDialogOpens();
+    void typedPortTextNeverChangesThePort_data();
+    void typedPortTextNeverChangesThePort();
+    void portChangesKeepTheWindowShown();
+    void stopSignalsEndAsTheCloseBox_data();
+    void stopSignalsEndAsTheCloseBox();
+    void stopDuringTheStartUpMessage();
+    void twoPointFlowCalibrationTypedWithTab();
+
+private:
+    VirtualDesktop m_desktop;
+};
+
+void TestDesktop::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_desktop.start(error), qPrintable(error));
+}
+
+void TestDesktop::pressureEntryTypedAsTheDialogOpens_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused"); // a message, nothing sent; then retyped
+    QTest::addColumn<double>("sent");  // the value of the one frame sent
+
+    QTest::newRow("blank first") << QStringLiteral(" 20") << false << 20.0;
+    QTest::newRow("plus sign") << QStringLiteral("+20") << false << 20.0;
+    QTest::newRow("fraction") << QStringLiteral("101.3") << false << 101.3;
+    QTest::newRow("negative: range message") << QStringLiteral("-5") << true << 20.0;
+    QTest::newRow("letter O: unreadable") << QStringLiteral("1O1.3") << true << 101.3;
+}
+
+// The dialog opens with "0" in its box; the technician types straight in.
+// A refused entry is selected after the message, so retyping replaces it.
+void TestDesktop::pressureEntryTypedAsTheDialogOpens()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    QFETCH(double, sent);
+
+    Instrument com2;
+    Tool tool(m_desktop);
+    QVERIFY(tool.start({QStringLiteral("COM2=") + com2.pty.slavePath()}));
+    QVERIFY(pollUntil([&] { return com2.peer.requests(CMD_READ_STATUS) > 0; }));
+
+    QVERIFY(m_desktop.click(tool.window(), centreOf(1013)));
+    QVERIFY(!m_desktop.waitForActiveWindow(tool.pid(), QStringLiteral("^压力标定$")).isEmpty());
+    QVERIFY(m_desktop.type(typed));
+    QVERIFY(m_desktop.key({QStringLiteral("Return")}));
+    if (refused) {
+        QVERIFY(!m_desktop.waitForActiveWindow(tool.pid(), MESSAGE_BOX).isEmpty());
+        QVERIFY(com2.peer.frames(CMD_PRES_CAL_HIGH).isEmpty());
+        QVERIFY(m_desktop.key({QStringLiteral("Return")}));
+        QVERIFY(!m_desktop.waitForActiveWindow(tool.pid(), QStringLiteral("^压力标定$")).isEmpty());
+        QVERIFY(m_desktop.type(QString::number(sent)));
+        QVERIFY(m_desktop.key({QStringLiteral("Return")}));
+    }
+    QVERIFY(pollUntil([&] { return !com2.peer.frames(CMD_PRES_CAL_HIGH).isEmpty(); }));
+    QVERIFY(pollUntil([&] { return m_desktop.windows(tool.pid(), QStringLiteral("^压力标定$")).isEmpty(); }));
+    QCOMPARE(com2.peer.frames(CMD_PRES_CAL_HIGH),
+             QList<QByteArray>{bytes(CalibrationFrameFor(CMD_PRES_CAL_HIGH, *PressureValue(sent)))});
+    QVERIFY(tool.stop(SIGTERM));
+}
+
+void TestDesktop::typedPortTextNeverChangesThePort_data()
+{
+    QTest::addColumn<bool>("enter"); // else a click moves the focus on
+    QTest::newRow("click elsewhere") << false;
+    QTest::newRow("Enter") << true;
+}
+
+// "COM3" typed into the selector's field names another entry exactly. COM3
+// leads nowhere, so any try to open it would show its message and print
+// its path.
+void TestDesktop::typedPortTextNeverChangesThePort()
+{
+    QFETCH(bool, enter);
+
+    Instrument com2;
+    Tool tool(m_desktop);
+    const QString nowhere = tool.path(QStringLiteral("no-such-device"));
+    QVERIFY(tool.start({QStringLiteral("COM2=") + com2.pty.slavePath(), QStringLiteral("COM3=") + nowhere}));
+    QVERIFY(pollUntil([&] { return com2.peer.requests(CMD_READ_STATUS) > 0; }));
+
+    QVERIFY(m_desktop.key({QStringLiteral("ctrl+a")}));
+    QVERIFY(m_desktop.type(QStringLiteral("COM3")));
+    if (enter) {
+        QVERIFY(m_desktop.key({QStringLiteral("Return")}));
+        QVERIFY(tool.waitForCleanExit());
+    } else {
+        QVERIFY(m_desktop.click(tool.window(), centreOf(1024)));
+        // The poll goes on on COM2.
+        const int status = com2.peer.requests(CMD_READ_STATUS);
+        QVERIFY(pollUntil([&] { return com2.peer.requests(CMD_READ_STATUS) >= status + 2; }));
+        QCOMPARE(m_desktop.windows(tool.pid(), QStringLiteral(".")), QStringList{tool.window()});
+        QVERIFY(tool.stop(SIGTERM));
+    }
+    QCOMPARE(com2.peer.requests(CMD_HANDSHAKE), 1);
+    QVERIFY2(!tool.standardError().contains(nowhere.toLocal8Bit()), tool.standardError().constData());
+}
+
+// The arrow keys in the selector's field change the port ten times; the
+// window stays shown, restored and in front every time, and is never
+// iconified on the way, not even for a moment.
+void TestDesktop::portChangesKeepTheWindowShown()
+{
+    Instrument com2;
+    Instrument com3;
+    Tool tool(m_desktop);
+    QVERIFY(tool.start({QStringLiteral("COM2=") + com2.pty.slavePath(), QStringLiteral("COM3=") + com3.pty.slavePath()}));
+    QVERIFY(pollUntil([&] { return com2.peer.requests(CMD_READ_STATUS) > 0; }));
+    QProcess watcher;
+    m_desktop.watchWindowState(watcher, tool.window());
+    QVERIFY(watcher.waitForReadyRead(10000));
+
+    for (int change = 1; change <= 10; ++change) {
+        const bool down = change % 2 == 1;
+        Instrument &target = down ? com3 : com2;
+        const int status = target.peer.requests(CMD_READ_STATUS);
+        QVERIFY(m_desktop.key({down ? QStringLiteral("Down") : QStringLiteral("Up")}));
+        // The new port has been through its handshake and is polled.
+        QVERIFY2(pollUntil([&] { return target.peer.requests(CMD_READ_STATUS) > status; }),
+                 qPrintable(QStringLiteral("change %1").arg(change)));
+        const QString state = m_desktop.windowState(tool.window());
+        QVERIFY2(state.contains(QStringLiteral("window state: Normal")) && !state.contains(QStringLiteral("HIDDEN")),
+                 qPrintable(QStringLiteral("change %1: %2").arg(change).arg(state)));
+        QCOMPARE(m_desktop.activeWindow(), tool.window());
+    }
+    QCOMPARE(com3.peer.requests(CMD_HANDSHAKE), 5);
+    QCOMPARE(com2.peer.requests(CMD_HANDSHAKE), 6);
+    watcher.terminate();
+    QVERIFY(watcher.waitForFinished(5000));
+    const QString seen = QString::fromLatin1(watcher.readAllStandardOutput());
+    QVERIFY2(!seen.contains(QStringLiteral("Iconic")) && !seen.contains(QStringLiteral("HIDDEN")), qPrintable(seen));
+    QVERIFY(tool.stop(SIGTERM));
+}
+
+void TestDesktop::stopSignalsEndAsTheCloseBox_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("dialogOpen"); // the calibration dialog is up
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+    QTest::newRow("SIGTERM, calibration dialog open") << int(SIGTERM) << true;
+}
+
+// The port is reached through a link of the test's own, so that its lock
+// file has a name no other run shares.
+void TestDesktop::stopSignalsEndAsTheCloseBox()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, dialogOpen);
+
+    Instrument com2;
+    Tool tool(m_desktop);
+    const QString device = tool.path(QStringLiteral("instrument"));
+    QVERIFY(QFile::link(com2.pty.slavePath(), device));
+    QVERIFY(tool.start({QStringLiteral("COM2=") + device}));
+    QVERIFY(pollUntil([&] { return com2.peer.requests(CMD_READ_STATUS) > 0; }));
+    const QString lock = lockFileOf(device);
+    QVERIFY2(!lock.isEmpty(), "no lock file for the open port");
+    const QString socket = tool.runtimeDirectory() + QStringLiteral("/qelvo.ident");
+    QVERIFY(QFile::exists(socket));
+    if (dialogOpen) {
+        QVERIFY(m_desktop.click(tool.window(), centreOf(1013)));
+        QVERIFY(!m_desktop.waitForActiveWindow(tool.pid(), QStringLiteral("^压力标定$")).isEmpty());
+    }
+
+    QVERIFY(tool.stop(signalNumber));
+    QVERIFY2(!QFile::exists(lock), qPrintable(lock));
+    QVERIFY(!QFile::exists(socket));
+    QVERIFY(com2.peer.frames(CMD_PRES_CAL_HIGH).isEmpty());
+}
+
+// COM2 cannot be opened: its message comes before the window. Stopped
+// there, the tool ends without ever showing its window for long.
+void TestDesktop::stopDuringTheStartUpMessage()
+{
+    Tool tool(m_desktop);
+    QVERIFY(tool.start({QStringLiteral("COM2=") + tool.path(QStringLiteral("no-such-device"))},
+                       QStringLiteral("^错误$")));
+    QVERIFY(tool.stop(SIGTERM));
+    QVERIFY(!QFile::exists(tool.runtimeDirectory() + QStringLiteral("/qelvo.ident")));
+}
+
+// Against the simulated instrument, which carries the calibration through
+// its two points: four boxes typed with Tab between them, for each point.
+void TestDesktop::twoPointFlowCalibrationTypedWithTab()
+{
+    QTemporaryDir directory;
+    const QString link = directory.filePath(QStringLiteral("instrument"));
+    QProcess simulator;
+    simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    simulator.start(QString::fromLocal8Bit(qgetenv("QELVO_BINARY_DIR")) + QStringLiteral("/qelvo-sim"),
+                    {"--link", link, "--log", "--steady", "--preheat", "0", "--cal-seconds", "1", "--hold-seconds", "3"});
+    QVERIFY(simulator.waitForReadyRead(10000) && QFileInfo::exists(link));
+    QList<LogLine> log;
+    const auto readLog = [&] {
+        simulator.waitForReadyRead(0);
+        while (simulator.canReadLine()) {
+            LogLine line;
+            if (LogLine::parse(simulator.readLine(), line))
+                log << line;
+        }
+    };
+    const auto received = [&](std::uint8_t command) {
+        readLog();
+        QList<QByteArray> frames;
+        for (const LogLine &line : log) {
+            if (line.received && line.bytes.size() > 1 && static_cast<std::uint8_t>(line.bytes[1]) == command)
+                frames << line.bytes;
+        }
+        return frames;
+    };
+    // Status replies that report the flow calibration waiting for its
+    // second point (the high nibble of byte 4).
+    const auto waitingForSecond = [&] {
+        readLog();
+        int replies = 0;
+        for (const LogLine &line : log) {
+            if (!line.received && line.bytes.size() >= 7 && static_cast<std::uint8_t>(line.bytes[1]) == CMD_READ_STATUS
+                && (static_cast<std::uint8_t>(line.bytes[4]) >> 4) == CAL_WAIT_SECOND)
+                ++replies;
+        }
+        return replies;
+    };
+
+    Tool tool(m_desktop);
+    QVERIFY(tool.start({QStringLiteral("COM2=") + link}));
+    QVERIFY(pollUntil([&] { return !received(CMD_READ_STATUS).isEmpty(); }));
+    const auto enterPoint = [&](const QStringList &entries) {
+        QVERIFY(m_desktop.click(tool.window(), centreOf(1009)));
+        QVERIFY(!m_desktop.waitForActiveWindow(tool.pid(), QStringLiteral("^流量标定$")).isEmpty());
+        for (int i = 0; i < entries.size(); ++i) {
+            if (i > 0)
+                QVERIFY(m_desktop.key({QStringLiteral("Tab")}));
+            QVERIFY(m_desktop.type(entries[i]));
+        }
+        QVERIFY(m_desktop.key({QStringLiteral("Return")}));
+    };
+
+    enterPoint({"600", "101.3", "20", "20"});
+    QVERIFY(pollUntil([&] { return !received(CMD_FLOW_CAL_HIGH).isEmpty(); }));
+    QCOMPARE(received(CMD_FLOW_CAL_HIGH), QList<QByteArray>{bytes(CalibrationFrameFor(CMD_FLOW_CAL_HIGH, *FlowValue(600, 101.3, 20, 20)))});
+    // Two such replies: the tool has read at least one of them.
+    QVERIFY(pollUntil([&] { return waitingForSecond() >= 2; }));
+
+    enterPoint({"60", "101.3", "20", "20"});
+    QVERIFY(pollUntil([&] { return !received(CMD_FLOW_CAL_LOW).isEmpty(); }));
+    QCOMPARE(received(CMD_FLOW_CAL_LOW), QList<QByteArray>{bytes(CalibrationFrameFor(CMD_FLOW_CAL_LOW, *FlowValue(60, 101.3, 20, 20)))});
+    QCOMPARE(received(CMD_FLOW_CAL_HIGH).size(), 1);
+    QVERIFY(tool.stop(SIGTERM));
+    simulator.terminate();
+    QVERIFY(simulator.waitForFinished(5000));
+}
+
+QTEST_GUILESS_MAIN(TestDesktop)
+#include "tst_desktop.moc"

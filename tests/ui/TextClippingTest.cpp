@@ -1,0 +1,251 @@
+// Every text of both windows, at the longest it gets, shows whole: drawn
+// offscreen in the stand-in faces, the ink of each text control stays off
+// the control's edges where the text would run on, and the face's height
+// fits inside the control.
+#include "app/CQelvoDlg.h"
+#include "calibration/SubDialog.h"
+#include "device/PortMap.h"
+#include "platform/DialogTemplate.h"
+#include "platform/WindowTimers.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/PtyPair.h"
+#include "support/ReplyFrames.h"
+#include "ui/FontSubstitutes.h"
+#include "ui/MyButton.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyleOptionFrame>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace {
+// A text control, seen through what it shows and where it may draw it.
+struct TextControl
+{
+    int id = -1;
+    QWidget *widget = nullptr;
+    QString text;
+    std::function<void(const QString &)> setText;
+    QRect area;          // where the text may draw, in the widget's pixels
+    bool leftAligned = false;
+    bool wraps = false;
+};
+
+QRect lineEditArea(const QLineEdit *edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    return contents.marginsRemoved(edit->textMargins());
+}
+
+std::optional<TextControl> textControl(QWidget *widget)
+{
+    TextControl c;
+    c.id = ControlId(widget);
+    c.widget = widget;
+    c.area = widget->rect();
+    if (auto *combo = qobject_cast<QComboBox *>(widget))
+        widget = combo->lineEdit();
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        c.text = label->text();
+        c.setText = [label](const QString &t) { label->setText(t); };
+        c.area = label->contentsRect();
+        c.leftAligned = label->alignment() & Qt::AlignLeft;
+        c.wraps = label->wordWrap();
+    } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+        c.widget = edit;
+        c.text = edit->text();
+        c.setText = [edit](const QString &t) { edit->setText(t); };
+        c.area = lineEditArea(edit);
+        c.leftAligned = edit->alignment() & Qt::AlignLeft;
+    } else if (auto *group = qobject_cast<QGroupBox *>(widget)) {
+        c.text = group->title();
+        c.setText = [group](const QString &t) { group->setTitle(t); };
+        c.leftAligned = true;
+    } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        c.text = button->text();
+        c.setText = [button](const QString &t) { button->setText(t); };
+    } else {
+        return std::nullopt;
+    }
+    if (c.text.isEmpty())
+        return std::nullopt;
+    return c;
+}
+
+// The pixels the text itself puts down: the control drawn with its text
+// against the control drawn without it.
+QRect inkBounds(const TextControl &c)
+{
+    const QImage with = c.widget->grab().toImage();
+    c.setText(QString());
+    const QImage without = c.widget->grab().toImage();
+    c.setText(c.text);
+    QRect ink;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+// Why the control's text is not shown whole, or nothing. A wrapped text
+// runs on downwards, any other to the side it is aligned away from; a
+// left-aligned one may start on the edge. A raised digit is set in a cell
+// lower than its face on purpose; only its ink counts.
+QString clipping(const TextControl &c, bool raised)
+{
+    const QRect ink = inkBounds(c);
+    const QRect area = c.area;
+    QStringList faults;
+    if (ink.isEmpty())
+        faults << QStringLiteral("no ink");
+    else if (ink.bottom() >= area.bottom() || (!c.wraps && ink.right() >= area.right())
+             || (!c.leftAligned && ink.left() <= area.left()))
+        faults << QStringLiteral("ink %1,%2 %3x%4 on the edge of %5,%6 %7x%8")
+                      .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
+                      .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+    const QFontMetrics metrics(c.widget->font());
+    const int height = c.wraps
+        ? metrics.boundingRect(QRect(0, 0, area.width(), 1 << 20), Qt::TextWordWrap, c.text).height()
+        : metrics.height();
+    if (height > area.height() && !raised)
+        faults << QStringLiteral("face %1 px high in %2").arg(height).arg(area.height());
+    if (faults.isEmpty())
+        return {};
+    return QStringLiteral("%1 \"%2\": %3").arg(c.id).arg(c.text, faults.join(QStringLiteral("; ")));
+}
+
+QStringList clippedTexts(const QWidget *window, const QList<int> &raised = {})
+{
+    QStringList faults;
+    const QList<QWidget *> children = window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children) {
+        if (ControlId(child) == -1 || !child->isVisibleTo(window))
+            continue;
+        if (const std::optional<TextControl> c = textControl(child)) {
+            const QString fault = clipping(*c, raised.contains(c->id));
+            if (!fault.isEmpty())
+                faults << fault;
+        }
+    }
+    return faults;
+}
+} // namespace
+
+class TextClippingTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void textsShowWhole_data();
+    void textsShowWhole();
+};
+
+void TextClippingTest::initTestCase()
+{
+    InstallFontSubstitutes();
+}
+
+void TextClippingTest::textsShowWhole_data()
+{
+    QTest::addColumn<int>("button");                // 0: the main window itself
+    QTest::addColumn<bool>("lowPoint");             // the channel's flag when it is pressed
+    QTest::addColumn<QList<QByteArray>>("replies"); // decoded by the main window first
+    QTest::addColumn<bool>("refused");              // OK pressed on empty entries
+
+    using peer::MeasureReply;
+    using peer::StatusReply;
+    using Replies = QList<QByteArray>;
+    using peer::MeasureReply;
+    using peer::StatusReply;
+    QTest::newRow("main window at start") << 0 << false << Replies{} << false;
+    QTest::newRow("sensors abnormal, first points and zeroing running, largest readings")
+        << 0 << false
+        << Replies{StatusReply(0x1F, 0x33, 0x33, 0x03), MeasureReply(0xFFFF, 0xFFFF, 0x7FFF, 0xFFFF, 0xFFFF)}
+        << false;
+    QTest::newRow("second points awaited, zeroing failed, other readings")
+        << 0 << false
+        << Replies{StatusReply(0x0E, 0x11, 0x21, 0x01), MeasureReply(0x03E7, 0x8000, 0xFFFB, 0x03E7, 0x03E7)}
+        << false;
+    QTest::newRow("second points running, zeroing done") << 0 << false << Replies{StatusReply(0x01, 0xCC, 0x1C, 0x0C)}
+                                                         << false;
+    QTest::newRow("calibrations done") << 0 << false << Replies{StatusReply(0x00, 0x44, 0x04, 0x04)} << false;
+    QTest::newRow("calibrations failed") << 0 << false << Replies{StatusReply(0x00, 0x88, 0x08, 0x08)} << false;
+
+    const std::pair<int, const char *> buttons[] = {
+        {1009, "flow"}, {1010, "oxygen"}, {1012, "temperature"}, {1013, "pressure"}};
+    for (const auto &[button, name] : buttons) {
+        QTest::addRow("%s, first point", name) << button << (button == 1012) << Replies{} << false;
+        QTest::addRow("%s, second point", name) << button << (button != 1012) << Replies{} << false;
+    }
+    QTest::newRow("zeroing") << 1011 << false << Replies{} << false;
+    QTest::newRow("flow entry refused") << 1009 << false << Replies{} << true;
+}
+
+void TextClippingTest::textsShowWhole()
+{
+    QFETCH(int, button);
+    QFETCH(bool, lowPoint);
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(bool, refused);
+
+    PtyPair pty;
+    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
+    MessageBoxRecorder boxes;
+    CQelvoDlg dlg;
+    dlg.OnInitDialog();
+    dlg.timers().killAll();
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    for (const QByteArray &reply : replies) {
+        const TimerId kind = reply.at(1) == char(0x86) ? TIMER_REQ_MEASURE : TIMER_REQ_STATUS;
+        dlg.DecodeReply(reinterpret_cast<const std::uint8_t *>(reply.constData()), kind);
+    }
+
+    if (button == 0) {
+        const QStringList faults = clippedTexts(&dlg);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+        PortMap::clear();
+        return;
+    }
+
+    dlg.m_lowPointNext.fill(lowPoint ? 1 : 0);
+    QStringList faults;
+    bool seen = false;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *sub = qobject_cast<SubDialog *>(QApplication::activeModalWidget());
+        if (!sub || !sub->isVisible())
+            return;
+        watch.stop();
+        seen = true;
+        if (refused)
+            QTest::mouseClick(sub->m_okButton, Qt::LeftButton);
+        faults = clippedTexts(sub, {1031});
+        sub->done(IDCANCEL);
+    });
+    watch.start();
+    QTest::mouseClick(dlg.GetDlgItem(button), Qt::LeftButton);
+    PortMap::clear();
+    QVERIFY2(seen, "no calibration dialog came up");
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+}
+
+QTEST_MAIN(TextClippingTest)
+#include "TextClippingTest.moc"
