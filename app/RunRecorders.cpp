@@ -35,22 +35,31 @@ void placeBeside(QWidget &trend, const QWidget &main)
         trend.move(room.left(), top);
 }
 
-// The window manager places the main window after it shows; the trend
-// follows that first placement, and is left where it is after that.
-class FirstPlacement : public QObject
+// The window manager places the main window after it shows, and the
+// window may centre itself again once it knows its frame: the trend
+// follows the main window's moves until the technician moves the trend.
+class TrendPlacement : public QObject
 {
 public:
-    FirstPlacement(QWidget &trend, QWidget &main) : QObject(&trend), m_trend(trend), m_main(main)
+    TrendPlacement(QWidget &trend, QWidget &main) : QObject(&trend), m_trend(trend), m_main(main)
     {
         main.installEventFilter(this);
+    }
+
+    void place()
+    {
+        placeBeside(m_trend, m_main);
+        m_placed = m_trend.pos();
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == &m_main && event->type() == QEvent::Move && m_main.isVisible()) {
-            placeBeside(m_trend, m_main);
-            m_main.removeEventFilter(this);
+            if (m_trend.isVisible() && m_trend.pos() != m_placed)
+                m_main.removeEventFilter(this);
+            else
+                place();
         }
         return false;
     }
@@ -58,6 +67,7 @@ protected:
 private:
     QWidget &m_trend;
     QWidget &m_main;
+    QPoint m_placed;
 };
 } // namespace
 
@@ -106,9 +116,9 @@ void RunRecorders::attach(CQelvoDlg &dlg)
         auto *trend = new TrendWindow(&dlg);
         QObject::connect(&dlg, &CQelvoDlg::measurementDecoded, trend,
                          [trend](const Measurement &m) { trend->addMeasurement(m); });
-        new FirstPlacement(*trend, dlg);
-        QTimer::singleShot(0, trend, [trend, &dlg] {
-            placeBeside(*trend, dlg);
+        auto *placement = new TrendPlacement(*trend, dlg);
+        QTimer::singleShot(0, trend, [trend, placement] {
+            placement->place();
             trend->show();
         });
     }

@@ -49,12 +49,13 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         qchart->setTitleFont(titleFont);
         qchart->setMargins(QMargins(4, 2, 4, 2));
         chart.series = new QLineSeries;
-        // One pixel wide: the theme's wider pen is stroked as a path.
+        qchart->addSeries(chart.series);
+        // One pixel wide, in the theme's colour (given on adding): the
+        // theme's wider pen is stroked as a path, at several times the cost.
         QPen pen = chart.series->pen();
         pen.setWidth(1);
         pen.setCosmetic(true);
         chart.series->setPen(pen);
-        qchart->addSeries(chart.series);
         chart.time = new QDateTimeAxis;
         chart.time->setFormat(QStringLiteral("HH:mm"));
         chart.time->setTickCount(6);
@@ -76,7 +77,7 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (Chart &chart : m_charts)
         chart.time->setRange(QDateTime::fromMSecsSinceEpoch(now - SPAN_MS), QDateTime::fromMSecsSinceEpoch(now));
-    resize(560, 5 * 160);
+    resize(540, 5 * 160);
 }
 
 void TrendWindow::addMeasurement(const Measurement &measurement, const QDateTime &at)
