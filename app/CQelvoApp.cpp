@@ -44,6 +44,8 @@ bool CQelvoApp::InitInstance()
     if (!shutdown.install(dialog, error))
         std::fprintf(stderr, "qelvo: %s\n", qPrintable(error));
 #endif
+    if (m_attach)
+        m_attach(dialog);
     dialog.DoModal();
     // 7. Leaving this scope destroys the window object, which closes the port.
     m_pMainWnd = nullptr;

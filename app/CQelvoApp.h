@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <functional>
+
 class CQelvoDlg;
 
 // The application object: owns the QApplication and runs the main window.
@@ -16,6 +18,9 @@ public:
     bool InitInstance();
 
     QApplication &application() { return m_application; }
+    // Called with the main window before it runs, to hook up what follows
+    // it (journal, record, trace, trend).
+    std::function<void(CQelvoDlg &)> m_attach;
     CQelvoDlg *m_pMainWnd = nullptr;
 
     // The per-user profile key. Nothing is ever read or written under it.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "calibration/SentCalibration.h"
 #include "device/MyCom.h"
+#include "monitor/MeasurementDecoding.h"
+#include "monitor/StatusDecoding.h"
 
 #include <QBrush>
 #include <QDialog>
@@ -93,6 +96,15 @@ public:
     // Where lamp i (a channel) is drawn, in client pixels.
     QRect LampRect(int channel) const;
 
+Q_SIGNALS:
+    // What the poll cycle and the procedures produce, for the consumers
+    // beside the window (journal, record, trend); the window applies the
+    // same results to its own controls.
+    void measurementDecoded(const Measurement &measurement);
+    void statusDecoded(const StatusResult &status);
+    void calibrationSent(const SentCalibration &sent);
+
+public:
     // Data model, in declaration order.
     MyCom m_com;
     QFont m_fontValue;

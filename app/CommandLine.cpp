@@ -5,17 +5,40 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+namespace {
+// The records of a run are the tool's, wherever they stand: the simulator
+// has no options of these names, so `--simulate --trend` does what it says.
+void TakeRecordOptions(QStringList &simulatorArguments, QStringList &ours)
+{
+    QStringList rest;
+    for (qsizetype i = 0; i < simulatorArguments.size(); ++i) {
+        const QString &argument = simulatorArguments[i];
+        if (argument == QLatin1String("--trend") || argument.startsWith(QLatin1String("--record="))
+            || argument.startsWith(QLatin1String("--trace="))) {
+            ours << argument;
+        } else if ((argument == QLatin1String("--record") || argument == QLatin1String("--trace"))
+                   && i + 1 < simulatorArguments.size()) {
+            ours << argument << simulatorArguments[++i];
+        } else {
+            rest << argument;
+        }
+    }
+    simulatorArguments = rest;
+}
+} // namespace
+
 CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOptions &options, QString &output,
                                    QString &error)
 {
     // The simulator's options are its own: everything after --simulate goes
-    // to it unread.
+    // to it unread, but for the records of the run.
     QStringList ours = arguments;
     const qsizetype simulate = ours.indexOf(QStringLiteral("--simulate"));
     if (simulate > 0) {
         options.simulate = true;
         options.simulatorArguments = ours.mid(simulate + 1);
         ours = ours.mid(0, simulate);
+        TakeRecordOptions(options.simulatorArguments, ours);
     }
 
     QCommandLineParser parser;
@@ -45,6 +68,19 @@ CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOpti
         QStringLiteral("Start the simulated instrument and map COM2 to it; the arguments after it go to "
                        "qelvo-sim (see qelvo-sim --help).")));
 
+    const QCommandLineOption record(QStringLiteral("record"),
+                                    QStringLiteral("Append a CSV row to FILE for every reply: the readings, states "
+                                                   "and lamps the window shows."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption trace(QStringLiteral("trace"),
+                                   QStringLiteral("Write every byte sent and received to FILE (replaced), in the "
+                                                  "format of qelvo-sim --log."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption trend(QStringLiteral("trend"),
+                                   QStringLiteral("Show the readings of the last ten minutes in a window beside "
+                                                  "the main window."));
+    parser.addOptions({record, trace, trend});
+
     if (!parser.parse(ours)) {
         error = parser.errorText();
         return CommandLineResult::Error;
@@ -73,6 +109,9 @@ CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOpti
             return CommandLineResult::Error;
         options.ports.append({name, path});
     }
+    options.record = parser.value(record);
+    options.trace = parser.value(trace);
+    options.trend = parser.isSet(trend);
     options.listPorts = parser.isSet(listPorts);
     options.savePorts = parser.isSet(savePorts);
     if (options.savePorts && options.ports.isEmpty()) {

@@ -13,6 +13,9 @@ struct CommandLineOptions
     bool savePorts = false; // store the --port mappings in the settings file, then end
     bool simulate = false;
     QStringList simulatorArguments; // everything after --simulate
+    QString record; // --record FILE: the readings as CSV
+    QString trace;  // --trace FILE: the bytes on the wire
+    bool trend = false;
 };
 
 enum class CommandLineResult { Run, Exit, Error };

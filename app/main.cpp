@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/DisplayStart.h"
 #include "app/PortCommands.h"
+#include "app/RunRecorders.h"
 #include "app/SimulatorLauncher.h"
 #include "device/PortMap.h"
 
@@ -45,6 +46,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qelvo: %s\n", qPrintable(warning));
     if (options.listPorts || options.savePorts)
         return RunPortCommands(options);
+    // The files asked for are opened before any window: a path that cannot
+    // be written ends the run here, as a bad argument does.
+    RunRecorders recorders;
+    if (!recorders.open(options, error)) {
+        std::fprintf(stderr, "qelvo: %s\n", qPrintable(error));
+        return 2;
+    }
 
     SimulatorLauncher simulator;
     if (options.simulate) {
@@ -61,6 +69,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qelvo: %s\n", qPrintable(noDisplay));
         return 1;
     }
+    app.m_attach = [&recorders](CQelvoDlg &dlg) { recorders.attach(dlg); };
     app.InitInstance();
     return 0;
 }

@@ -338,17 +338,20 @@ int main(int argc, char **argv)
         QStringLiteral("Growth mode only: resident memory after 2 and after M "
                        "minutes of polling with all lamps blinking."),
         QStringLiteral("M"));
+    const QCommandLineOption toolArgOption(QStringLiteral("tool-arg"),
+        QStringLiteral("Also give ARG to the tool (repeatable), e.g. --tool-arg=--trend."), QStringLiteral("ARG"));
     const QCommandLineOption noStepsOption(QStringLiteral("no-steps"), QStringLiteral("Skip callgrind."));
     const QCommandLineOption outOption(
         QStringLiteral("out"), QStringLiteral("Also write the tables to FILE."), QStringLiteral("FILE"));
     parser.addOptions({toolOption, simOption, stepsOption, valgrindOption, runsOption, secondsOption, longOption,
-        noStepsOption, outOption});
+        noStepsOption, toolArgOption, outOption});
     parser.process(app);
 
     const int runs = std::max(1, parser.value(runsOption).toInt());
     ToolRun::Options base;
     base.tool = QFileInfo(parser.value(toolOption)).absoluteFilePath();
     base.simulator = QFileInfo(parser.value(simOption)).absoluteFilePath();
+    base.toolArguments = parser.values(toolArgOption);
     for (const QString &path : {base.tool, base.simulator}) {
         if (!QFileInfo(path).isExecutable()) {
             std::fprintf(stderr, "qelvo-bench: %s is missing\n", qPrintable(path));
@@ -357,6 +360,8 @@ int main(int argc, char **argv)
     }
 
     QString report = machine() + QStringLiteral("\n\n");
+    if (!base.toolArguments.isEmpty())
+        report += QStringLiteral("The tool ran with %1.\n\n").arg(base.toolArguments.join(QLatin1Char(' ')));
     int missed = 0;
     bool failed = false;
     const auto add = [&](const BenchTable &table) {

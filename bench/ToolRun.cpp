@@ -174,11 +174,14 @@ ToolRun::Result ToolRun::run()
     QProcess tool;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The calibrations it starts go into the run's own journal.
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
     tool.setProcessEnvironment(environment);
     tool.setStandardOutputFile(dir.filePath(QStringLiteral("tool.out")));
     tool.setStandardErrorFile(dir.filePath(QStringLiteral("tool.err")));
     const qint64 startNs = clock.nsecsElapsed();
-    tool.start(m_options.tool, {QStringLiteral("--port"), QStringLiteral("COM2=") + link});
+    tool.start(m_options.tool, QStringList{QStringLiteral("--port"), QStringLiteral("COM2=") + link}
+                                   + m_options.toolArguments);
     const auto fail = [&](const QString &error) {
         result.error = error;
         stop(tool);

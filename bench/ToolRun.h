@@ -13,6 +13,8 @@ public:
     struct Options {
         QString tool;
         QString simulator;
+        // Given to the tool after its --port mapping, e.g. --trend.
+        QStringList toolArguments;
         int pollSeconds = 60;
         // Preheating and all five calibrations kept running, so that all
         // six lamps blink.

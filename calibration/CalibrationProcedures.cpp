@@ -28,10 +28,17 @@ struct SinglePoint
     std::optional<std::int32_t> (*convert)(double);
 };
 
+struct SinglePointAnswer
+{
+    CalibrationFrame frame;
+    double entry;
+    std::int32_t v;
+};
+
 // The frame to send, or nothing when the technician cancelled. A value
 // that does not fit the frame keeps the dialog open, so it never reaches
 // the instrument as some other number.
-std::optional<CalibrationFrame> AskSinglePoint(const SinglePoint &point)
+std::optional<SinglePointAnswer> AskSinglePoint(const SinglePoint &point)
 {
     double entry = 0;
     SubDialog dlg(&entry, nullptr, nullptr, nullptr);
@@ -48,7 +55,32 @@ std::optional<CalibrationFrame> AskSinglePoint(const SinglePoint &point)
     };
     if (dlg.DoModal() != IDOK)
         return std::nullopt;
-    return CalibrationFrameFor(point.command, *v);
+    return SinglePointAnswer{CalibrationFrameFor(point.command, *v), entry, *v};
+}
+
+// Writes the frame and tells the window's consumers what went out; with no
+// port open nothing went anywhere, and there is nothing to tell.
+template <std::size_t N>
+void Send(CQelvoDlg &dlg, const std::array<std::uint8_t, N> &frame, SentCalibration sent)
+{
+    dlg.m_com.WriteCom(frame.data(), static_cast<std::int32_t>(frame.size()));
+    if (!dlg.m_com.isOpen())
+        return;
+    sent.portName = dlg.m_com.portName();
+    sent.devicePath = dlg.m_com.devicePath();
+    sent.frame = QByteArray(reinterpret_cast<const char *>(frame.data()), static_cast<qsizetype>(N));
+    Q_EMIT dlg.calibrationSent(sent);
+}
+
+// Asks for the point and sends its frame, unless the technician cancelled.
+void RunSinglePoint(CQelvoDlg &dlg, const SinglePoint &point, int channel, bool lowPoint)
+{
+    const std::optional<SinglePointAnswer> answer = AskSinglePoint(point);
+    if (!answer)
+        return;
+    Send(dlg, answer->frame,
+         {channel, point.title, lowPoint ? CalibrationPoint::Low : CalibrationPoint::High,
+          {{QString(), answer->entry, point.unit}}, answer->v, {}, {}, {}});
 }
 } // namespace
 
@@ -85,13 +117,24 @@ void CQelvoDlg::OnCalFlow()
     if (dlg.DoModal() != IDOK)
         return;
     const CalibrationFrame frame = CalibrationFrameFor(lowPoint ? CMD_FLOW_CAL_LOW : CMD_FLOW_CAL_HIGH, *v);
-    m_com.WriteCom(frame.data(), static_cast<std::int32_t>(frame.size()));
+    Send(*this, frame,
+         {CH_FLOW,
+          dlg.m_title,
+          lowPoint ? CalibrationPoint::Low : CalibrationPoint::High,
+          {{dlg.m_extraLabel1, standardFlow, QStringLiteral("m³/h")},
+           {dlg.m_extraLabel2, pressure, dlg.m_extraLabel4},
+           {dlg.m_extraLabel3, temperature, dlg.m_extraLabel5},
+           {dlg.m_extraLabel7, standardTemperature, dlg.m_extraLabel6}},
+          *v,
+          {},
+          {},
+          {}});
 }
 
 void CQelvoDlg::OnCalOxygen()
 {
     const bool lowPoint = m_lowPointNext[CH_OXYGEN] != 0;
-    const std::optional<CalibrationFrame> frame = AskSinglePoint({
+    RunSinglePoint(*this, {
         QStringLiteral("氧气标定"),
         QStringLiteral("%"),
         QStringLiteral("   仪器进行氧气标定前，请确保风机已经关闭氧气必须进行两点标定，首先进行高点标定，然后进行低点标定，"
@@ -99,9 +142,7 @@ void CQelvoDlg::OnCalOxygen()
         lowPoint ? PROMPT_LOW_AFTER_HIGH : PROMPT_HIGH_FIRST,
         lowPoint ? CMD_O2_CAL_LOW : CMD_O2_CAL_HIGH,
         &OxygenValue,
-    });
-    if (frame)
-        m_com.WriteCom(frame->data(), static_cast<std::int32_t>(frame->size()));
+    }, CH_OXYGEN, lowPoint);
 }
 
 void CQelvoDlg::OnZeroOxygen()
@@ -118,7 +159,7 @@ void CQelvoDlg::OnZeroOxygen()
                                 "仪器附近也不要停放发动机启动的汽车。");
     if (dlg.DoModal() != IDOK)
         return;
-    m_com.WriteCom(REQ_O2_ZERO.data(), static_cast<std::int32_t>(REQ_O2_ZERO.size()));
+    Send(*this, REQ_O2_ZERO, {CH_O2ZERO, dlg.m_title, CalibrationPoint::Zeroing, {}, std::nullopt, {}, {}, {}});
 }
 
 void CQelvoDlg::OnCalTemperature()
@@ -126,7 +167,7 @@ void CQelvoDlg::OnCalTemperature()
     // Temperature starts with its low point: only a flag of exactly 1
     // asks for it.
     const bool lowPoint = m_lowPointNext[CH_TEMPERATURE] == 1;
-    const std::optional<CalibrationFrame> frame = AskSinglePoint({
+    RunSinglePoint(*this, {
         QStringLiteral("温度标定"),
         QStringLiteral("℃"),
         QStringLiteral(
@@ -134,15 +175,13 @@ void CQelvoDlg::OnCalTemperature()
         lowPoint ? PROMPT_LOW_FIRST : PROMPT_HIGH_AFTER_LOW,
         lowPoint ? CMD_TEMP_CAL_LOW : CMD_TEMP_CAL_HIGH,
         &TemperatureValue,
-    });
-    if (frame)
-        m_com.WriteCom(frame->data(), static_cast<std::int32_t>(frame->size()));
+    }, CH_TEMPERATURE, lowPoint);
 }
 
 void CQelvoDlg::OnCalPressure()
 {
     const bool lowPoint = m_lowPointNext[CH_PRESSURE] != 0;
-    const std::optional<CalibrationFrame> frame = AskSinglePoint({
+    RunSinglePoint(*this, {
         QStringLiteral("压力标定"),
         QStringLiteral("kPa"),
         QStringLiteral(
@@ -150,7 +189,5 @@ void CQelvoDlg::OnCalPressure()
         lowPoint ? PROMPT_LOW_AFTER_HIGH : PROMPT_HIGH_FIRST,
         lowPoint ? CMD_PRES_CAL_LOW : CMD_PRES_CAL_HIGH,
         &PressureValue,
-    });
-    if (frame)
-        m_com.WriteCom(frame->data(), static_cast<std::int32_t>(frame->size()));
+    }, CH_PRESSURE, lowPoint);
 }

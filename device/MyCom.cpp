@@ -191,7 +191,9 @@ int MyCom::ReadCom(std::uint8_t *buffer, std::int32_t count)
     // Take in what the driver holds, without waiting, then hand out at most
     // count bytes of it.
     m_hCom->waitForReadyRead(0);
-    m_hCom->read(reinterpret_cast<char *>(buffer), count);
+    const qint64 read = m_hCom->read(reinterpret_cast<char *>(buffer), count);
+    if (m_tap && read > 0)
+        m_tap(true, buffer, read);
     loseOnFailure();
     return 1;
 }
@@ -212,8 +214,11 @@ int MyCom::WriteCom(const std::uint8_t *buffer, std::int32_t count)
     }
     // What has not left by now is dropped, so that no stale bytes go out
     // later.
+    const qint64 left = count - m_hCom->bytesToWrite();
     if (m_hCom->bytesToWrite() > 0)
         m_hCom->clear(QSerialPort::Output);
+    if (m_tap && left > 0)
+        m_tap(false, buffer, left);
     loseOnFailure();
     return 1;
 }

@@ -35,6 +35,11 @@ public:
     // 1000 ms and drops what has not left by then. Always 1.
     int WriteCom(const std::uint8_t *buffer, std::int32_t count);
 
+    // Sees the bytes of every write that left and of every read that
+    // took any, in the order they passed: the wire trace's tap.
+    using Tap = std::function<void(bool received, const std::uint8_t *bytes, std::int64_t count)>;
+    void setTap(Tap tap) { m_tap = std::move(tap); }
+
     bool isOpen() const { return m_hCom != nullptr; }
     Handle handle() const { return m_hCom; }
 
@@ -59,6 +64,7 @@ private:
     void loseOnFailure();
 
     Handle m_hCom = nullptr;
+    Tap m_tap;
     QString m_name;
     QString m_path;
     bool m_lost = false;

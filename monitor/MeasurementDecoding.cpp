@@ -16,14 +16,41 @@ int signedField(const std::uint8_t *reply, int offset)
 }
 } // namespace
 
+double Reading::value() const
+{
+    double scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    return raw / scale;
+}
+
+QString Reading::number() const
+{
+    return FormatReading(raw, decimals, 0);
+}
+
+Measurement ReadMeasurement(const std::uint8_t *reply)
+{
+    return {{unsignedField(reply, 3), 2},
+            {unsignedField(reply, 5), 1},
+            {signedField(reply, 7), 1},
+            {unsignedField(reply, 9), 2},
+            {unsignedField(reply, 11), 2}};
+}
+
 MeasurementTexts DecodeMeasurement(const std::uint8_t *reply)
 {
+    return MeasurementTextsOf(ReadMeasurement(reply));
+}
+
+MeasurementTexts MeasurementTextsOf(const Measurement &m)
+{
     MeasurementTexts texts;
-    texts.oxygen = FormatReading(unsignedField(reply, 3), 2, 4);
-    texts.pressure = FormatReading(unsignedField(reply, 5), 1, 4);
-    texts.temperature = FormatReading(signedField(reply, 7), 1, 4);
-    texts.flowActual = FormatReading(unsignedField(reply, 9), 2, 5);
-    texts.flowStd = FormatReading(unsignedField(reply, 11), 2, 5);
+    texts.oxygen = FormatReading(m.oxygen.raw, m.oxygen.decimals, 4);
+    texts.pressure = FormatReading(m.pressure.raw, m.pressure.decimals, 4);
+    texts.temperature = FormatReading(m.temperature.raw, m.temperature.decimals, 4);
+    texts.flowActual = FormatReading(m.flowActual.raw, m.flowActual.decimals, 5);
+    texts.flowStd = FormatReading(m.flowStd.raw, m.flowStd.decimals, 5);
     return texts;
 }
 

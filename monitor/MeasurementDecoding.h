@@ -4,7 +4,31 @@
 
 #include <cstdint>
 
-// The five texts of one measurement reply (bytes 3 to 12 are read).
+// One reading as the instrument sends it: a whole number of tenths or
+// hundredths.
+struct Reading
+{
+    int raw = 0;
+    int decimals = 0;
+
+    double value() const;
+    // The exact decimal value, unpadded: what the window shows, trimmed.
+    QString number() const;
+};
+
+// The five readings of one measurement reply (bytes 3 to 12 are read).
+struct Measurement
+{
+    Reading oxygen;      // % in hundredths
+    Reading pressure;    // kPa in tenths
+    Reading temperature; // ℃ in tenths, signed
+    Reading flowActual;  // m³/min in hundredths
+    Reading flowStd;     // m³/min in hundredths
+};
+
+Measurement ReadMeasurement(const std::uint8_t *reply);
+
+// The five texts of one measurement reply.
 struct MeasurementTexts
 {
     QString oxygen;      // control 1026, "%4.2f" of raw / 100
@@ -15,6 +39,7 @@ struct MeasurementTexts
 };
 
 MeasurementTexts DecodeMeasurement(const std::uint8_t *reply);
+MeasurementTexts MeasurementTextsOf(const Measurement &measurement);
 
 // raw / 10^decimals written with that many decimals, right-aligned in at
 // least `width` characters; identical to printf of the single-precision

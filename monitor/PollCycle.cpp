@@ -110,7 +110,8 @@ void CQelvoDlg::OnReply(std::uint8_t *scratch)
 void CQelvoDlg::DecodeReply(const std::uint8_t *reply, TimerId kind)
 {
     if (kind == TIMER_REQ_MEASURE) {
-        const MeasurementTexts texts = DecodeMeasurement(reply);
+        const Measurement measurement = ReadMeasurement(reply);
+        const MeasurementTexts texts = MeasurementTextsOf(measurement);
         if (m_editOxygen)
             m_editOxygen->setText(texts.oxygen);
         if (m_editPressure)
@@ -121,6 +122,7 @@ void CQelvoDlg::DecodeReply(const std::uint8_t *reply, TimerId kind)
             m_editFlowActual->setText(texts.flowActual);
         if (m_editFlowStd)
             m_editFlowStd->setText(texts.flowStd);
+        Q_EMIT measurementDecoded(measurement);
         return;
     }
     if (kind != TIMER_REQ_STATUS)
@@ -144,4 +146,5 @@ void CQelvoDlg::DecodeReply(const std::uint8_t *reply, TimerId kind)
     m_lampState[CH_O2ZERO] = status.zeroing.lamp;
     applyRow(m_editTempCalState, m_lampState[CH_TEMPERATURE], &m_lowPointNext[CH_TEMPERATURE], m_btnTempCal,
              status.temperature);
+    Q_EMIT statusDecoded(status);
 }

@@ -50,6 +50,12 @@ CalibrationRow settled(const char *text, std::int32_t lowPointNext)
 }
 } // namespace
 
+StatusCodes ReadStatusCodes(const std::uint8_t *reply)
+{
+    return {code(reply, FIELD_OXYGEN), code(reply, FIELD_FLOW), code(reply, FIELD_PRESSURE), code(reply, FIELD_ZEROING),
+            code(reply, FIELD_TEMPERATURE)};
+}
+
 StatusResult DecodeStatus(const std::uint8_t *reply)
 {
     const std::uint8_t sensors = reply[3];
@@ -61,11 +67,12 @@ StatusResult DecodeStatus(const std::uint8_t *reply)
     status.pressureState = sensorText(sensors, BIT_PRESSURE_ABNORMAL, abnormal);
     status.temperatureState = sensorText(sensors, BIT_TEMPERATURE_ABNORMAL, abnormal);
     status.preheatLamp = (sensors & BIT_PREHEATING) ? LAMP_BLINK : LAMP_GREEN;
-    status.oxygen = TwoPointRow(code(reply, FIELD_OXYGEN));
-    status.flow = TwoPointRow(code(reply, FIELD_FLOW));
-    status.pressure = TwoPointRow(code(reply, FIELD_PRESSURE));
-    status.zeroing = ZeroRow(code(reply, FIELD_ZEROING));
-    status.temperature = TemperatureRow(code(reply, FIELD_TEMPERATURE));
+    status.codes = ReadStatusCodes(reply);
+    status.oxygen = TwoPointRow(status.codes.oxygen);
+    status.flow = TwoPointRow(status.codes.flow);
+    status.pressure = TwoPointRow(status.codes.pressure);
+    status.zeroing = ZeroRow(status.codes.zeroing);
+    status.temperature = TemperatureRow(status.codes.temperature);
     return status;
 }
 

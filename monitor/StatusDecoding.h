@@ -20,6 +20,18 @@ struct ZeroingRow
     std::int32_t lamp = 0;
 };
 
+// The 4-bit calibration codes of a status reply, as numbers.
+struct StatusCodes
+{
+    int oxygen = 0;
+    int flow = 0;
+    int pressure = 0;
+    int zeroing = 0;
+    int temperature = 0;
+};
+
+StatusCodes ReadStatusCodes(const std::uint8_t *reply);
+
 // Everything a status reply sets (bytes 3 to 6 are read), in the order the
 // window applies it.
 struct StatusResult
@@ -34,6 +46,7 @@ struct StatusResult
     CalibrationRow pressure;    // 1018, CH_PRESSURE, button 1013
     ZeroingRow zeroing;         // 1016, CH_O2ZERO
     CalibrationRow temperature; // 1017, CH_TEMPERATURE, button 1012
+    StatusCodes codes;          // the codes the rows above come from
 };
 
 StatusResult DecodeStatus(const std::uint8_t *reply);

@@ -1,7 +1,7 @@
 #include "sim/SimulatorServer.h"
 
 #include "device/Frames.h"
-#include "sim/LogLine.h"
+#include "device/LogLine.h"
 #include "sim/PseudoTerminal.h"
 
 #include <QSocketNotifier>

@@ -12,6 +12,7 @@ private Q_SLOTS:
     void mappings_data();
     void mappings();
     void simulatorArgumentsAreNotOurs();
+    void recordOptionsAreOursAfterSimulate();
     void executable_data();
     void executable();
 };
@@ -94,6 +95,16 @@ void TestCommandLine::executable_data()
     QTest::newRow("bad mapping, no display") << "none" << QStringList{"--port", "COM2"} << 2 << QString() << "no '='";
     QTest::newRow("unknown option") << "offscreen" << QStringList{"--bogus"} << 2 << QString() << "bogus";
     QTest::newRow("run, no display") << "none" << QStringList{} << 1 << QString() << "DISPLAY and WAYLAND_DISPLAY";
+    // A file that cannot be written is refused as a bad argument is, before
+    // anything else starts.
+    QTest::newRow("record in a missing folder") << "none" << QStringList{"--record", "/nonexistent/r.csv"} << 2
+                                                << QString() << "cannot write the record /nonexistent/r.csv: ";
+    QTest::newRow("record is a folder") << "none" << QStringList{"--record", "/"} << 2 << QString()
+                                        << "cannot write the record /: ";
+    QTest::newRow("trace in a missing folder") << "none" << QStringList{"--trace", "/nonexistent/t.log"} << 2
+                                               << QString() << "cannot write the trace /nonexistent/t.log: ";
+    QTest::newRow("trace is a folder, after --simulate") << "offscreen" << QStringList{"--simulate", "--trace", "/"}
+                                                         << 2 << QString() << "cannot write the trace /: ";
     QTest::newRow("X cannot be reached")
         << "/nonexistent/x11-socket" << QStringList{} << 1 << QString() << "(platform xcb)";
 }
@@ -139,6 +150,20 @@ void TestCommandLine::executable()
         QCOMPARE(err.count(QLatin1Char('\n')), 1);
         QVERIFY2(err.startsWith(QLatin1String("qelvo: ")) && err.contains(errorPart), qPrintable(err));
     }
+}
+
+void TestCommandLine::recordOptionsAreOursAfterSimulate()
+{
+    CommandLineOptions options;
+    QString output;
+    QString error;
+    const QStringList arguments{"qelvo",   "--simulate",    "--trend", "--latency", "50",
+                                "--trace", "/tmp/wire.log", "--record=/tmp/r.csv"};
+    QCOMPARE(ParseCommandLine(arguments, options, output, error), CommandLineResult::Run);
+    QVERIFY(options.trend);
+    QCOMPARE(options.trace, QStringLiteral("/tmp/wire.log"));
+    QCOMPARE(options.record, QStringLiteral("/tmp/r.csv"));
+    QCOMPARE(options.simulatorArguments, (QStringList{"--latency", "50"}));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

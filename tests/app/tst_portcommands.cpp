@@ -4,7 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/PortCommands.h"
 #include "device/PortMap.h"
-#include "sim/LogLine.h"
+#include "device/LogLine.h"
 
 #include <QDir>
 #include <QFile>

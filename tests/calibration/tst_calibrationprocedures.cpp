@@ -3,6 +3,7 @@
 #include "device/PortMap.h"
 #include "platform/DialogTemplate.h"
 #include "platform/WindowTimers.h"
+#include "support/CalibrationDialogDriver.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/PtyPair.h"
 #include "ui/FontSubstitutes.h"
@@ -100,26 +101,7 @@ void TestCalibrationProcedures::cleanup()
 
 void TestCalibrationProcedures::press(int button, const std::function<void(SubDialog &)> &drive)
 {
-    // Looks for the dialog from inside its modal loop. Whatever the driver
-    // leaves open is cancelled, so a failed check never hangs the suite.
-    bool seen = false;
-    QTimer watch;
-    watch.setInterval(10);
-    connect(&watch, &QTimer::timeout, this, [&] {
-        auto *dlg = qobject_cast<SubDialog *>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible())
-            return;
-        watch.stop();
-        seen = true;
-        drive(*dlg);
-        if (dlg->isVisible())
-            dlg->done(IDCANCEL);
-    });
-    watch.start();
-    auto *b = qobject_cast<MyButton *>(m_dlg->GetDlgItem(button));
-    QVERIFY(b);
-    QTest::mouseClick(b, Qt::LeftButton);
-    QVERIFY2(seen, "no calibration dialog came up");
+    QVERIFY2(PressAndDrive(qobject_cast<MyButton *>(m_dlg->GetDlgItem(button)), drive), "no calibration dialog came up");
 }
 
 void TestCalibrationProcedures::sendsOneFrame_data()

@@ -7,7 +7,7 @@
 #include "calibration/CalibrationValues.h"
 #include "device/Frames.h"
 #include "platform/DialogTemplate.h"
-#include "sim/LogLine.h"
+#include "device/LogLine.h"
 #include "support/PtyPair.h"
 #include "support/ReplyFrames.h"
 #include "support/ScriptedPeer.h"

@@ -18,11 +18,11 @@ root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libqt6serialport6 fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 qt6-wayland; do
+for needed in libqt6widgets6 libqt6serialport6 libqt6charts6 fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 qt6-wayland; do
     echo "$depends" | grep -q "$needed" || fail "Depends lacks $needed: $depends"
 done
 
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work XDG_DATA_HOME=$work/data
 unset DISPLAY WAYLAND_DISPLAY
 version=$("$root/usr/bin/qelvo" --version) || fail "qelvo --version"
 [ "$version" = "qelvo $(dpkg-deb -f "$deb" Version)" ] || fail "qelvo --version says '$version'"

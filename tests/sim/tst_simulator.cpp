@@ -1,6 +1,6 @@
 #include "device/Frames.h"
 #include "monitor/MeasurementDecoding.h"
-#include "sim/LogLine.h"
+#include "device/LogLine.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

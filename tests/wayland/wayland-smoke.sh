@@ -11,7 +11,7 @@ command -v weston >/dev/null || { echo "weston is not installed"; exit 77; }
 
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
-export XDG_RUNTIME_DIR=$runtime
+export XDG_RUNTIME_DIR=$runtime XDG_DATA_HOME=$runtime/data
 socket=qelvo-test
 weston --backend=headless-backend.so --socket=$socket --idle-time=0 --log="$runtime/weston.log" &
 compositor=$!

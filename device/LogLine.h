@@ -3,8 +3,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-// One line of the --log output: milliseconds since start, RX or TX, the
-// bytes in upper-case hex separated by spaces, e.g. "1234 RX 02 88 03 73".
+// One line of the simulator's --log and of the tool's --trace:
+// milliseconds since start, RX or TX, the bytes in upper-case hex separated
+// by spaces, e.g. "1234 RX 02 88 03 73".
 struct LogLine
 {
     qint64 ms = 0;

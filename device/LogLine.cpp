@@ -1,4 +1,4 @@
-#include "sim/LogLine.h"
+#include "device/LogLine.h"
 
 #include <QList>
 

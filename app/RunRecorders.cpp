@@ -1,0 +1,125 @@
+#include "app/RunRecorders.h"
+
+#include "app/CQelvoDlg.h"
+#include "app/CommandLine.h"
+#include "device/WireTrace.h"
+#include "monitor/ReadingsRecord.h"
+#include "ui/TrendWindow.h"
+
+#include <QEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+constexpr int TREND_GAP = 8;
+
+// Beside the main window, right or else left, where there is room on its
+// screen; otherwise at the screen's left edge, over the main window's
+// readings (which the trend shows too) rather than over its buttons.
+void placeBeside(QWidget &trend, const QWidget &main)
+{
+    const QScreen *screen = main.screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QRect frame = main.frameGeometry();
+    const QSize size = trend.frameGeometry().size();
+    const int top = std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - size.height()));
+    if (frame.right() + TREND_GAP + size.width() <= room.right())
+        trend.move(frame.right() + TREND_GAP, top);
+    else if (frame.left() - TREND_GAP - size.width() >= room.left())
+        trend.move(frame.left() - TREND_GAP - size.width(), top);
+    else
+        trend.move(room.left(), top);
+}
+
+// The window manager places the main window after it shows, and the
+// window may centre itself again once it knows its frame: the trend
+// follows the main window's moves until the technician moves the trend.
+class TrendPlacement : public QObject
+{
+public:
+    TrendPlacement(QWidget &trend, QWidget &main) : QObject(&trend), m_trend(trend), m_main(main)
+    {
+        main.installEventFilter(this);
+    }
+
+    void place()
+    {
+        placeBeside(m_trend, m_main);
+        m_placed = m_trend.pos();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_main && event->type() == QEvent::Move && m_main.isVisible()) {
+            if (m_trend.isVisible() && m_trend.pos() != m_placed)
+                m_main.removeEventFilter(this);
+            else
+                place();
+        }
+        return false;
+    }
+
+private:
+    QWidget &m_trend;
+    QWidget &m_main;
+    QPoint m_placed;
+};
+} // namespace
+
+RunRecorders::RunRecorders() = default;
+RunRecorders::~RunRecorders() = default;
+
+bool RunRecorders::open(const CommandLineOptions &options, QString &error)
+{
+    if (!options.record.isNull()) {
+        m_record = std::make_unique<ReadingsRecord>(options.record);
+        if (!m_record->open(error)) {
+            error = QStringLiteral("cannot write the record %1").arg(error);
+            return false;
+        }
+    }
+    if (!options.trace.isNull()) {
+        m_trace = std::make_unique<WireTrace>(options.trace);
+        if (!m_trace->open(error)) {
+            error = QStringLiteral("cannot write the trace %1").arg(error);
+            return false;
+        }
+    }
+    m_trend = options.trend;
+    return true;
+}
+
+void RunRecorders::attach(CQelvoDlg &dlg)
+{
+    QObject::connect(&dlg, &CQelvoDlg::calibrationSent, &dlg,
+                     [this](const SentCalibration &sent) { m_journal.frameSent(sent); });
+    QObject::connect(&dlg, &CQelvoDlg::statusDecoded, &dlg,
+                     [this](const StatusResult &status) { m_journal.statusDecoded(status); });
+    if (ReadingsRecord *record = m_record.get()) {
+        QObject::connect(&dlg, &CQelvoDlg::measurementDecoded, &dlg,
+                         [record](const Measurement &m) { record->measurementDecoded(m); });
+        QObject::connect(&dlg, &CQelvoDlg::statusDecoded, &dlg,
+                         [record](const StatusResult &s) { record->statusDecoded(s); });
+    }
+    if (WireTrace *trace = m_trace.get())
+        dlg.m_com.setTap([trace](bool received, const std::uint8_t *bytes, std::int64_t count) {
+            trace->bytes(received, bytes, count);
+        });
+    if (m_trend) {
+        // A child of the main window, so that its modal loop does not shut
+        // the trend out, and so that it goes when the main window goes.
+        auto *trend = new TrendWindow(&dlg);
+        QObject::connect(&dlg, &CQelvoDlg::measurementDecoded, trend,
+                         [trend](const Measurement &m) { trend->addMeasurement(m); });
+        auto *placement = new TrendPlacement(*trend, dlg);
+        QTimer::singleShot(0, trend, [trend, placement] {
+            placement->place();
+            trend->show();
+        });
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "calibration/CalibrationJournal.h"
+
+#include <QString>
+
+#include <memory>
+
+class CQelvoDlg;
+class ReadingsRecord;
+class WireTrace;
+struct CommandLineOptions;
+
+// Everything beside the window that follows a run: the calibration
+// journal always, and what the command line asks for (the record, the
+// trace, the trend). Each is a consumer of the window's signals or of the
+// port's tap; none reaches into the window's handlers.
+class RunRecorders
+{
+public:
+    RunRecorders();
+    ~RunRecorders();
+
+    // Opens the files asked for, before any window; on failure says which
+    // and why in error.
+    bool open(const CommandLineOptions &options, QString &error);
+    // Hooks everything to the main window before it runs; the trend window
+    // shows once the main window does.
+    void attach(CQelvoDlg &dlg);
+
+private:
+    CalibrationJournal m_journal;
+    std::unique_ptr<ReadingsRecord> m_record;
+    std::unique_ptr<WireTrace> m_trace;
+    bool m_trend = false;
+};

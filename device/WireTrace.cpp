@@ -1,0 +1,41 @@
+#include "device/WireTrace.h"
+
+#include "device/LogLine.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+WireTrace::WireTrace(const QString &path) : m_file(path)
+{
+}
+
+bool WireTrace::open(QString &error)
+{
+    if (QFileInfo(m_file.fileName()).isDir()) {
+        error = QStringLiteral("%1: is a folder").arg(m_file.fileName());
+        return false;
+    }
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = QStringLiteral("%1: %2").arg(m_file.fileName(), m_file.errorString());
+        return false;
+    }
+    m_clock.start();
+    return true;
+}
+
+void WireTrace::bytes(bool received, const std::uint8_t *data, std::int64_t count)
+{
+    if (!m_file.isOpen() || count <= 0)
+        return;
+    const QByteArray line
+        = LogLine{m_clock.elapsed(), received, QByteArray(reinterpret_cast<const char *>(data), count)}.format();
+    if (m_file.write(line) == line.size() && m_file.flush()) {
+        m_failing = false;
+        return;
+    }
+    if (!m_failing)
+        std::fprintf(stderr, "qelvo: cannot write the trace: %s: %s\n", qPrintable(m_file.fileName()),
+                     qPrintable(m_file.errorString()));
+    m_failing = true;
+}

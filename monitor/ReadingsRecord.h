@@ -1,0 +1,31 @@
+#pragma once
+
+#include "monitor/CsvFile.h"
+#include "monitor/MeasurementDecoding.h"
+#include "monitor/StatusDecoding.h"
+
+#include <optional>
+
+// --record FILE: one CSV row for every decoded reply, with what the window
+// shows after it: the five readings as numbers, the sensor states, the
+// calibration state texts and the six lamps. Columns the tool has had no
+// reply for yet stay empty.
+class ReadingsRecord
+{
+public:
+    explicit ReadingsRecord(const QString &path);
+
+    static const QStringList &header();
+    // Opens (or creates) the file for appending; the reason goes to error.
+    bool open(QString &error);
+    void measurementDecoded(const Measurement &measurement);
+    void statusDecoded(const StatusResult &status);
+
+private:
+    void write(const QString &reply);
+
+    CsvFile m_file;
+    std::optional<Measurement> m_measurement;
+    std::optional<StatusResult> m_status;
+    bool m_failing = false;
+};
