@@ -75,8 +75,8 @@ int MyCom::ConfigureCom(Handle handle, std::int32_t baud)
 {
     handle->setBreakEnabled(false);
 
-    // QSerialPort's own input buffer grows as needed; the limit is only
-    // there so that a runaway peer cannot take all memory.
+    // When the buffer is full QSerialPort stops reading until it is read
+    // from, and the rest stays in the driver.
     handle->setReadBufferSize(QUEUE_SIZE);
 
 #ifdef Q_OS_UNIX
@@ -118,6 +118,12 @@ int MyCom::ReadCom(std::uint8_t *buffer, std::int32_t count)
     m_hCom->waitForReadyRead(0);
     m_hCom->read(reinterpret_cast<char *>(buffer), count);
     return 1;
+}
+
+void MyCom::ClearInput()
+{
+    if (m_hCom)
+        m_hCom->clear(QSerialPort::Input);
 }
 
 int MyCom::WriteCom(const std::uint8_t *buffer, std::int32_t count)

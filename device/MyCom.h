@@ -29,12 +29,18 @@ public:
     // Count 0 means the bytes before the first zero byte. Gives up after
     // 1000 ms and drops what has not left by then. Always 1.
     int WriteCom(const std::uint8_t *buffer, std::int32_t count);
+    // Drops what has arrived and not been read, both here and in the
+    // driver: a reply answers only the request written next.
+    void ClearInput();
 
     bool isOpen() const { return m_hCom != nullptr; }
     Handle handle() const { return m_hCom; }
 
     static constexpr int WRITE_TIMEOUT_MS = 1000;
-    static constexpr std::int64_t QUEUE_SIZE = 0x3200000;
+    // What unread input may hold in the tool: many times the largest reply.
+    // Beyond it the bytes wait in the driver, which drops what it cannot
+    // hold, so a chattering line cannot take memory.
+    static constexpr std::int64_t QUEUE_SIZE = 4096;
 
 private:
     Handle m_hCom = nullptr;
