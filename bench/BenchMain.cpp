@@ -37,6 +37,12 @@ constexpr double GROWTH_MIB = 1;
 constexpr int RSS_SAMPLE_SECONDS = 60;
 constexpr int WARM_UP_MINUTES = 10;
 constexpr double SLOPE_KIB_PER_HOUR = 100;
+// Flood: unasked noise at the line's own rate (9600 baud, 10 bits a byte),
+// one byte per write, from this many seconds after the simulator starts
+// (the tool polls by then); "a few MB" of growth at most.
+constexpr int NOISE_BYTES_PER_SECOND = 960;
+constexpr int NOISE_FROM_SECONDS = 5;
+constexpr double FLOOD_GROWTH_MIB = 3;
 // 0.5 % of one core over a 1200 ms cycle is 6 ms; one reply step may take a
 // tenth of that, about 600 000 instructions at a modest 1 per nanosecond.
 constexpr double REPLY_STEP_INSTRUCTIONS = 600000;
@@ -386,6 +392,36 @@ BenchTable growthTable(const QVector<ToolRun::Result> &results, const QVector<in
                       .arg(trace.join(QStringLiteral(", "))));
     return table;
 }
+
+BenchTable floodTable(const ToolRun::Result &result, int seconds)
+{
+    BenchTable table(QStringLiteral("Flood (%1 s of one-byte noise at %2 bytes a second, steady lamps)")
+                         .arg(seconds)
+                         .arg(NOISE_BYTES_PER_SECOND),
+        {QStringLiteral("resident memory")});
+    const auto sample = [&](int i) {
+        return result.ok && i < result.rssSamplesMiB.size() ? std::optional<double>(result.rssSamplesMiB[i])
+                                                            : std::nullopt;
+    };
+    const std::optional<double> before = sample(0), during = sample(1), after = sample(2);
+    table.addRow(QStringLiteral("before the noise (VmRSS)"), {figure(before, 2, QStringLiteral(" MiB"))}, QString(),
+        std::nullopt);
+    table.addRow(QStringLiteral("at the end of the noise (VmRSS)"), {figure(during, 2, QStringLiteral(" MiB"))},
+        QString(), std::nullopt);
+    const std::optional<double> growth
+        = before && during ? std::optional<double>(*during - *before) : std::nullopt;
+    table.addRow(QStringLiteral("growth under the noise"), {figure(growth, 2, QStringLiteral(" MiB"))},
+        QStringLiteral("≤ %1 MiB").arg(FLOOD_GROWTH_MIB), growth && *growth <= FLOOD_GROWTH_MIB);
+    table.addRow(QStringLiteral("after the noise (VmRSS)"), {figure(after, 2, QStringLiteral(" MiB"))}, QString(),
+        std::nullopt);
+    table.addRow(QStringLiteral("peak (VmHWM)"),
+        {figure(result.ok ? std::optional<double>(result.peakRssMiB) : std::nullopt, 2, QStringLiteral(" MiB"))},
+        QStringLiteral("< %1 MiB").arg(PEAK_RSS_MIB), result.ok && result.peakRssMiB < PEAK_RSS_MIB);
+    table.addNote(QStringLiteral("The simulator writes the noise (0x55, one byte per write, from %1 s after its "
+                                 "start) besides its answers; what the pty cannot take is lost.")
+                      .arg(NOISE_FROM_SECONDS));
+    return table;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -411,11 +447,15 @@ int main(int argc, char **argv)
         QStringLiteral("Growth mode only: resident memory every minute over M "
                        "minutes of polling with all lamps blinking, and its slope."),
         QStringLiteral("M"));
+    const QCommandLineOption floodOption(QStringLiteral("flood"),
+        QStringLiteral("Resident memory before and after S seconds of one-byte noise at %1 bytes a second.")
+            .arg(NOISE_BYTES_PER_SECOND),
+        QStringLiteral("S"));
     const QCommandLineOption noStepsOption(QStringLiteral("no-steps"), QStringLiteral("Skip callgrind."));
     const QCommandLineOption outOption(
         QStringLiteral("out"), QStringLiteral("Also write the tables to FILE."), QStringLiteral("FILE"));
     parser.addOptions({toolOption, simOption, stepsOption, valgrindOption, runsOption, secondsOption, longOption,
-        noStepsOption, outOption});
+        floodOption, noStepsOption, outOption});
     parser.process(app);
 
     const int runs = std::max(1, parser.value(runsOption).toInt());
@@ -439,6 +479,22 @@ int main(int argc, char **argv)
         missed += table.missed();
     };
 
+    if (parser.isSet(floodOption)) {
+        const int seconds = std::max(10, parser.value(floodOption).toInt());
+        ToolRun::Options options = base;
+        options.simulatorFaults = {QStringLiteral("--noise"), QString::number(NOISE_BYTES_PER_SECOND),
+            QStringLiteral("--noise-from"), QString::number(NOISE_FROM_SECONDS), QStringLiteral("--noise-seconds"),
+            QString::number(seconds)};
+        // The polling window opens about 2.5 s after the simulator starts:
+        // before the noise, just before its end, and a few seconds after.
+        options.rssSampleSeconds = {1, seconds + 1, seconds + 7};
+        options.pollSeconds = seconds + 8;
+        print(QStringLiteral("flood run: %1 s of one-byte noise ...").arg(seconds));
+        const ToolRun::Result result = ToolRun(options).run();
+        print(result.ok ? QStringLiteral(" done\n") : QStringLiteral(" failed: %1\n").arg(result.error));
+        failed = failed || !result.ok;
+        add(floodTable(result, seconds));
+    }
     if (parser.isSet(longOption)) {
         const int minutes = std::max(WARM_UP_MINUTES + 3, parser.value(longOption).toInt());
         base.pollSeconds = minutes * 60;
@@ -460,7 +516,7 @@ int main(int argc, char **argv)
                 results.append(result);
         }
         add(growthTable(results, base.rssSampleSeconds, minutes));
-    } else {
+    } else if (!parser.isSet(floodOption)) {
         base.pollSeconds = std::max(5, parser.value(secondsOption).toInt());
         QVector<Scenario> scenarios{{QStringLiteral("steady lamps"), false, false, {}},
             {QStringLiteral("all lamps blinking"), true, false, {}},
