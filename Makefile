@@ -90,7 +90,8 @@ test-sanitize: deps
 BENCH_PACKAGES := valgrind xvfb xauth xdotool libxcb1-dev
 BENCH_RUNS ?= 3
 BENCH_SECONDS ?= 60
-BENCH_MINUTES ?= 30
+BENCH_MINUTES ?= 60
+BENCH_FLOOD_SECONDS ?= 180
 XVFB_RUN := xvfb-run -a -s "-screen 0 1280x1024x24"
 
 bench-deps:
@@ -105,8 +106,10 @@ bench: bench-deps
 	$(XVFB_RUN) $(BUILD)/bench/qelvo-bench --runs $(BENCH_RUNS) --seconds $(BENCH_SECONDS) \
 		--out $(BUILD)/bench/latest.md
 
-# Growth: resident memory after 2 and after BENCH_MINUTES minutes of polling.
+# Flood: resident memory before and after BENCH_FLOOD_SECONDS of one-byte
+# noise at the line's rate; then growth: resident memory every minute over
+# BENCH_MINUTES minutes of polling, and its slope after the warm-up.
 bench-long: bench-deps
 	@$(MAKE) --no-print-directory build
-	$(XVFB_RUN) $(BUILD)/bench/qelvo-bench --long $(BENCH_MINUTES) --runs 1 \
+	$(XVFB_RUN) $(BUILD)/bench/qelvo-bench --flood $(BENCH_FLOOD_SECONDS) --long $(BENCH_MINUTES) --runs 1 \
 		--out $(BUILD)/bench/latest-long.md

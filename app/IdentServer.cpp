@@ -1,10 +1,48 @@
 #include "app/IdentServer.h"
 
-#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QtEndian>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+void refuse(const QString &why)
+{
+    std::fprintf(stderr, "qelvo: no identification socket: %s\n", qPrintable(why));
+}
+
+// Only this user may create, replace or listen on names in it, so what is
+// found there is this user's doing.
+bool isPrivateFolder(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// The listener at the other end of a connected socket runs as this user.
+bool peerIsThisUser(qintptr descriptor)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
+        && size == sizeof credentials && credentials.uid == ::geteuid();
+}
+
+QString runtimeFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+} // namespace
 
 IdentServer::IdentServer(Answer answer, QObject *parent)
     : QObject(parent)
@@ -19,24 +57,53 @@ IdentServer::~IdentServer() = default;
 
 QString IdentServer::socketPath()
 {
-    QString directory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (directory.isEmpty())
-        directory = QDir::tempPath();
-    return directory + QStringLiteral("/qelvo.ident");
+    const QString folder = runtimeFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/qelvo.ident");
 }
 
 bool IdentServer::listen()
 {
-    const QString path = socketPath();
-    // Asked before listening: with owner-only access Qt moves its socket
-    // into place over any file of that name, a live instance's included.
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    if (probe.waitForConnected(200))
+    const QString folder = runtimeFolder();
+    if (folder.isEmpty() || !isPrivateFolder(folder)) {
+        refuse(QStringLiteral("%1 is not a folder of this user's alone")
+                   .arg(folder.isEmpty() ? QStringLiteral("the runtime folder") : folder));
         return false;
-    // Left behind by an instance that did not end cleanly.
-    QLocalServer::removeServer(path);
-    return m_server->listen(path);
+    }
+    const QString path = socketPath();
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) == 0) {
+        if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid()) {
+            refuse(QStringLiteral("%1 is not a socket of this user's, and is left alone").arg(path));
+            return false;
+        }
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(200)) {
+            if (peerIsThisUser(probe.socketDescriptor()))
+                return false; // another instance answers
+            refuse(QStringLiteral("%1 is served by another user").arg(path));
+            return false;
+        }
+        const QLocalSocket::LocalSocketError error = probe.error();
+        if (error != QLocalSocket::ConnectionRefusedError && error != QLocalSocket::ServerNotFoundError) {
+            refuse(QStringLiteral("%1: %2").arg(path, probe.errorString()));
+            return false;
+        }
+        // Left behind by an instance of ours that did not end cleanly.
+        if (::unlink(native.constData()) != 0 && errno != ENOENT) {
+            refuse(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        refuse(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    if (!m_server->listen(path)) {
+        refuse(QStringLiteral("%1: %2").arg(path, m_server->errorString()));
+        return false;
+    }
+    return true;
 }
 
 bool IdentServer::isListening() const
@@ -47,20 +114,25 @@ bool IdentServer::isListening() const
 void IdentServer::answerPending()
 {
     while (QLocalSocket *client = m_server->nextPendingConnection()) {
+        // Before disconnecting: disconnectFromServer() may emit
+        // disconnected() at once.
+        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
         std::uint8_t bytes[4];
         qToBigEndian(m_answer(), bytes);
         client->write(reinterpret_cast<const char *>(bytes), sizeof bytes);
         client->flush();
         client->disconnectFromServer();
-        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
     }
 }
 
 bool IdentServer::query(std::uint32_t &identification, int timeoutMs)
 {
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(timeoutMs))
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(timeoutMs) || !peerIsThisUser(socket.socketDescriptor()))
         return false;
     QByteArray reply;
     while (reply.size() < 4 && socket.waitForReadyRead(timeoutMs))

@@ -22,13 +22,17 @@ public:
     ~IdentServer() override;
 
     // False when another live instance already answers on the socket; its
-    // socket is then left alone.
+    // socket is then left alone. Also false, with one line on standard
+    // error, when the folder is not this user's alone, or when the name is
+    // taken by anything but a dead socket of this user's: nothing is removed
+    // then.
     bool listen();
     bool isListening() const;
 
-    // In the user's runtime directory.
+    // In the user's runtime directory; empty when there is none.
     static QString socketPath();
-    // What a client program does: connects, reads four bytes.
+    // What a client program does: connects, reads four bytes, and trusts
+    // them only from a listener of this user's.
     static bool query(std::uint32_t &identification, int timeoutMs = 1000);
 
 private:

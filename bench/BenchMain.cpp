@@ -32,6 +32,17 @@ constexpr double HANDSHAKE_AFTER_WINDOW_MS = 150;
 constexpr double CPU_PERCENT = 0.5;
 constexpr double PEAK_RSS_MIB = 60;
 constexpr double GROWTH_MIB = 1;
+// Memory over time: VmRSS every minute; its slope is fitted from the end of
+// the warm-up (fonts, pictures and the first repaints are in by then).
+constexpr int RSS_SAMPLE_SECONDS = 60;
+constexpr int WARM_UP_MINUTES = 10;
+constexpr double SLOPE_KIB_PER_HOUR = 100;
+// Flood: unasked noise at the line's own rate (9600 baud, 10 bits a byte),
+// one byte per write, from this many seconds after the simulator starts
+// (the tool polls by then); "a few MB" of growth at most.
+constexpr int NOISE_BYTES_PER_SECOND = 960;
+constexpr int NOISE_FROM_SECONDS = 5;
+constexpr double FLOOD_GROWTH_MIB = 3;
 // 0.5 % of one core over a 1200 ms cycle is 6 ms; one reply step may take a
 // tenth of that, about 600 000 instructions at a modest 1 per nanosecond.
 constexpr double REPLY_STEP_INSTRUCTIONS = 600000;
@@ -313,6 +324,104 @@ BenchTable instructionTable(const QString &valgrind, const QString &steps, int r
         "about 600 000 instructions at 1 per ns."));
     return table;
 }
+
+// Least-squares slope of y over x; nothing for fewer than two points.
+std::optional<double> slope(const QVector<double> &x, const QVector<double> &y)
+{
+    const qsizetype n = std::min(x.size(), y.size());
+    if (n < 2)
+        return std::nullopt;
+    double mx = 0, my = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        mx += x[i];
+        my += y[i];
+    }
+    mx /= double(n);
+    my /= double(n);
+    double sxy = 0, sxx = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        sxy += (x[i] - mx) * (y[i] - my);
+        sxx += (x[i] - mx) * (x[i] - mx);
+    }
+    return sxx > 0 ? std::optional<double>(sxy / sxx) : std::nullopt;
+}
+
+BenchTable growthTable(const QVector<ToolRun::Result> &results, const QVector<int> &at, int minutes)
+{
+    BenchTable table(QStringLiteral("Growth (all lamps blinking, medians over %1 runs)").arg(results.size()),
+        {QStringLiteral("resident memory")});
+    const auto sampleAt = [&](int seconds) {
+        const qsizetype i = std::lower_bound(at.begin(), at.end(), seconds) - at.begin();
+        return Median(collect(results, [i](const ToolRun::Result &r) {
+            return i < r.rssSamplesMiB.size() ? std::optional<double>(r.rssSamplesMiB[i]) : std::nullopt;
+        }));
+    };
+    const std::optional<double> a = sampleAt(120), b = sampleAt(at.value(at.size() - 1));
+    table.addRow(
+        QStringLiteral("after 2 minutes of polling"), {figure(a, 2, QStringLiteral(" MiB"))}, QString(), std::nullopt);
+    table.addRow(QStringLiteral("after %1 minutes of polling").arg(minutes), {figure(b, 2, QStringLiteral(" MiB"))},
+        QString(), std::nullopt);
+    const std::optional<double> growth = a && b ? std::optional<double>(*b - *a) : std::nullopt;
+    table.addRow(QStringLiteral("growth"), {figure(growth, 2, QStringLiteral(" MiB"))},
+        QStringLiteral("within ± %1 MiB").arg(GROWTH_MIB), growth && qAbs(*growth) <= GROWTH_MIB);
+    const std::optional<double> perHour = Median(collect(results, [&](const ToolRun::Result &r) {
+        QVector<double> hours, kib;
+        for (qsizetype i = 0; i < at.size() && i < r.rssSamplesMiB.size(); ++i) {
+            if (at[i] >= WARM_UP_MINUTES * 60) {
+                hours.append(at[i] / 3600.0);
+                kib.append(r.rssSamplesMiB[i] * 1024);
+            }
+        }
+        return slope(hours, kib);
+    }));
+    table.addRow(QStringLiteral("VmRSS slope after %1 minutes").arg(WARM_UP_MINUTES),
+        {figure(perHour, 1, QStringLiteral(" kB/h"))}, QStringLiteral("< %1 kB/h").arg(SLOPE_KIB_PER_HOUR),
+        perHour && *perHour < SLOPE_KIB_PER_HOUR);
+    QStringList trace;
+    for (qsizetype i = 0; i < at.size(); ++i) {
+        if ((at[i] + 1) % 600 <= 1) {
+            const std::optional<double> v = sampleAt(at[i]);
+            trace << QStringLiteral("%1 min %2").arg((at[i] + 1) / 60).arg(v ? QString::number(*v * 1024, 'f', 0) : "n/a");
+        }
+    }
+    table.addNote(QStringLiteral("VmRSS of /proc/<pid>/status every %1 s (kB as it counts them, 1024 bytes); the "
+                                 "slope is the least-squares line through the samples from minute %2 on. "
+                                 "Every ten minutes, in kB: %3.")
+                      .arg(RSS_SAMPLE_SECONDS)
+                      .arg(WARM_UP_MINUTES)
+                      .arg(trace.join(QStringLiteral(", "))));
+    return table;
+}
+
+BenchTable floodTable(const ToolRun::Result &result, int seconds)
+{
+    BenchTable table(QStringLiteral("Flood (%1 s of one-byte noise at %2 bytes a second, steady lamps)")
+                         .arg(seconds)
+                         .arg(NOISE_BYTES_PER_SECOND),
+        {QStringLiteral("resident memory")});
+    const auto sample = [&](int i) {
+        return result.ok && i < result.rssSamplesMiB.size() ? std::optional<double>(result.rssSamplesMiB[i])
+                                                            : std::nullopt;
+    };
+    const std::optional<double> before = sample(0), during = sample(1), after = sample(2);
+    table.addRow(QStringLiteral("before the noise (VmRSS)"), {figure(before, 2, QStringLiteral(" MiB"))}, QString(),
+        std::nullopt);
+    table.addRow(QStringLiteral("at the end of the noise (VmRSS)"), {figure(during, 2, QStringLiteral(" MiB"))},
+        QString(), std::nullopt);
+    const std::optional<double> growth
+        = before && during ? std::optional<double>(*during - *before) : std::nullopt;
+    table.addRow(QStringLiteral("growth under the noise"), {figure(growth, 2, QStringLiteral(" MiB"))},
+        QStringLiteral("≤ %1 MiB").arg(FLOOD_GROWTH_MIB), growth && *growth <= FLOOD_GROWTH_MIB);
+    table.addRow(QStringLiteral("after the noise (VmRSS)"), {figure(after, 2, QStringLiteral(" MiB"))}, QString(),
+        std::nullopt);
+    table.addRow(QStringLiteral("peak (VmHWM)"),
+        {figure(result.ok ? std::optional<double>(result.peakRssMiB) : std::nullopt, 2, QStringLiteral(" MiB"))},
+        QStringLiteral("< %1 MiB").arg(PEAK_RSS_MIB), result.ok && result.peakRssMiB < PEAK_RSS_MIB);
+    table.addNote(QStringLiteral("The simulator writes the noise (0x55, one byte per write, from %1 s after its "
+                                 "start) besides its answers; what the pty cannot take is lost.")
+                      .arg(NOISE_FROM_SECONDS));
+    return table;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -335,16 +444,20 @@ int main(int argc, char **argv)
     const QCommandLineOption secondsOption(QStringLiteral("seconds"),
         QStringLiteral("Polling time per run (default 60)."), QStringLiteral("S"), QStringLiteral("60"));
     const QCommandLineOption longOption(QStringLiteral("long"),
-        QStringLiteral("Growth mode only: resident memory after 2 and after M "
-                       "minutes of polling with all lamps blinking."),
+        QStringLiteral("Growth mode only: resident memory every minute over M "
+                       "minutes of polling with all lamps blinking, and its slope."),
         QStringLiteral("M"));
     const QCommandLineOption toolArgOption(QStringLiteral("tool-arg"),
         QStringLiteral("Also give ARG to the tool (repeatable), e.g. --tool-arg=--trend."), QStringLiteral("ARG"));
+    const QCommandLineOption floodOption(QStringLiteral("flood"),
+        QStringLiteral("Resident memory before and after S seconds of one-byte noise at %1 bytes a second.")
+            .arg(NOISE_BYTES_PER_SECOND),
+        QStringLiteral("S"));
     const QCommandLineOption noStepsOption(QStringLiteral("no-steps"), QStringLiteral("Skip callgrind."));
     const QCommandLineOption outOption(
         QStringLiteral("out"), QStringLiteral("Also write the tables to FILE."), QStringLiteral("FILE"));
     parser.addOptions({toolOption, simOption, stepsOption, valgrindOption, runsOption, secondsOption, longOption,
-        noStepsOption, toolArgOption, outOption});
+        floodOption, noStepsOption, toolArgOption, outOption});
     parser.process(app);
 
     const int runs = std::max(1, parser.value(runsOption).toInt());
@@ -371,12 +484,31 @@ int main(int argc, char **argv)
         missed += table.missed();
     };
 
+    if (parser.isSet(floodOption)) {
+        const int seconds = std::max(10, parser.value(floodOption).toInt());
+        ToolRun::Options options = base;
+        options.simulatorFaults = {QStringLiteral("--noise"), QString::number(NOISE_BYTES_PER_SECOND),
+            QStringLiteral("--noise-from"), QString::number(NOISE_FROM_SECONDS), QStringLiteral("--noise-seconds"),
+            QString::number(seconds)};
+        // The polling window opens about 2.5 s after the simulator starts:
+        // before the noise, just before its end, and a few seconds after.
+        options.rssSampleSeconds = {1, seconds + 1, seconds + 7};
+        options.pollSeconds = seconds + 8;
+        print(QStringLiteral("flood run: %1 s of one-byte noise ...").arg(seconds));
+        const ToolRun::Result result = ToolRun(options).run();
+        print(result.ok ? QStringLiteral(" done\n") : QStringLiteral(" failed: %1\n").arg(result.error));
+        failed = failed || !result.ok;
+        add(floodTable(result, seconds));
+    }
     if (parser.isSet(longOption)) {
-        const int minutes = std::max(3, parser.value(longOption).toInt());
+        const int minutes = std::max(WARM_UP_MINUTES + 3, parser.value(longOption).toInt());
         base.pollSeconds = minutes * 60;
-        base.rssSampleSeconds = {120, minutes * 60 - 1};
+        base.rssSampleSeconds.clear();
+        for (int at = RSS_SAMPLE_SECONDS; at < minutes * 60; at += RSS_SAMPLE_SECONDS)
+            base.rssSampleSeconds.append(at);
+        base.rssSampleSeconds.append(minutes * 60 - 1);
         base.blinking = true;
-        QVector<double> early, late;
+        QVector<ToolRun::Result> results;
         for (int run = 0; run < runs; ++run) {
             print(QStringLiteral("growth run %1/%2: %3 min of polling, all lamps blinking ...")
                       .arg(run + 1)
@@ -385,23 +517,11 @@ int main(int argc, char **argv)
             const ToolRun::Result result = ToolRun(base).run();
             print(result.ok ? QStringLiteral(" done\n") : QStringLiteral(" failed: %1\n").arg(result.error));
             failed = failed || !result.ok;
-            if (result.ok && result.rssSamplesMiB.size() == 2) {
-                early.append(result.rssSamplesMiB[0]);
-                late.append(result.rssSamplesMiB[1]);
-            }
+            if (result.ok && result.rssSamplesMiB.size() == base.rssSampleSeconds.size())
+                results.append(result);
         }
-        BenchTable table(QStringLiteral("Growth (all lamps blinking, medians over %1 runs)").arg(early.size()),
-            {QStringLiteral("resident memory")});
-        const std::optional<double> a = Median(early), b = Median(late);
-        table.addRow(QStringLiteral("after 2 minutes of polling"), {figure(a, 2, QStringLiteral(" MiB"))}, QString(),
-            std::nullopt);
-        table.addRow(QStringLiteral("after %1 minutes of polling").arg(minutes), {figure(b, 2, QStringLiteral(" MiB"))},
-            QString(), std::nullopt);
-        const std::optional<double> growth = a && b ? std::optional<double>(*b - *a) : std::nullopt;
-        table.addRow(QStringLiteral("growth"), {figure(growth, 2, QStringLiteral(" MiB"))},
-            QStringLiteral("within ± %1 MiB").arg(GROWTH_MIB), growth && qAbs(*growth) <= GROWTH_MIB);
-        add(table);
-    } else {
+        add(growthTable(results, base.rssSampleSeconds, minutes));
+    } else if (!parser.isSet(floodOption)) {
         base.pollSeconds = std::max(5, parser.value(secondsOption).toInt());
         QVector<Scenario> scenarios{{QStringLiteral("steady lamps"), false, false, {}},
             {QStringLiteral("all lamps blinking"), true, false, {}},

@@ -145,6 +145,7 @@ ToolRun::Result ToolRun::run()
                            << QStringLiteral("3600");
     else
         simulatorArguments << QStringLiteral("--preheat") << QStringLiteral("0");
+    simulatorArguments << m_options.simulatorFaults;
     SimulatorLog log;
     bool devicePrinted = false;
     QObject::connect(&simulator, &QProcess::readyReadStandardOutput, [&] {

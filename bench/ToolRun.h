@@ -22,6 +22,8 @@ public:
         // Where the pointer rests while the tool polls: on the pressure
         // calibration button, or off the window.
         bool pointerOnButton = false;
+        // Given to the simulator besides its log, link and preheating.
+        QStringList simulatorFaults;
         // Resident memory is also sampled this many seconds into the
         // polling window.
         QVector<int> rssSampleSeconds;

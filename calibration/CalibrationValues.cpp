@@ -34,6 +34,10 @@ std::optional<std::int32_t> FlowValue(double standardFlow, double pressure, doub
     a = a * (273.15 + temperature);
     double b = (273.15 + standardTemperature) * pressure;
     b = b * 60;
+    // A standard temperature at or below absolute zero makes no flow; the
+    // quotient would otherwise truncate to a plausible 0.
+    if (!(b > 0))
+        return std::nullopt;
     double r = a / b;
     r = r * 100;
     return FrameValue(r);

@@ -145,8 +145,8 @@ int MyCom::ConfigureCom(Handle handle, std::int32_t baud)
 {
     handle->setBreakEnabled(false);
 
-    // QSerialPort's own input buffer grows as needed; the limit is only
-    // there so that a runaway peer cannot take all memory.
+    // When the buffer is full QSerialPort stops reading until it is read
+    // from, and the rest stays in the driver.
     handle->setReadBufferSize(QUEUE_SIZE);
 
 #ifdef Q_OS_UNIX
@@ -196,6 +196,21 @@ int MyCom::ReadCom(std::uint8_t *buffer, std::int32_t count)
         m_tap(true, buffer, read);
     loseOnFailure();
     return 1;
+}
+
+void MyCom::ClearInput()
+{
+    if (!m_hCom)
+        return;
+    // The trace still sees what arrived, so that it lines up with what the
+    // other end sent.
+    if (m_tap) {
+        m_hCom->waitForReadyRead(0);
+        const QByteArray dropped = m_hCom->readAll();
+        if (!dropped.isEmpty())
+            m_tap(true, reinterpret_cast<const std::uint8_t *>(dropped.constData()), dropped.size());
+    }
+    m_hCom->clear(QSerialPort::Input);
 }
 
 int MyCom::WriteCom(const std::uint8_t *buffer, std::int32_t count)

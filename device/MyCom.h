@@ -34,9 +34,13 @@ public:
     // Count 0 means the bytes before the first zero byte. Gives up after
     // 1000 ms and drops what has not left by then. Always 1.
     int WriteCom(const std::uint8_t *buffer, std::int32_t count);
+    // Drops what has arrived and not been read, both here and in the
+    // driver: a reply answers only the request written next.
+    void ClearInput();
 
     // Sees the bytes of every write that left and of every read that
-    // took any, in the order they passed: the wire trace's tap.
+    // took any, and what ClearInput drops, in the order they passed: the
+    // wire trace's tap.
     using Tap = std::function<void(bool received, const std::uint8_t *bytes, std::int64_t count)>;
     void setTap(Tap tap) { m_tap = std::move(tap); }
 
@@ -57,7 +61,10 @@ public:
     QString devicePath() const { return m_path; }
 
     static constexpr int WRITE_TIMEOUT_MS = 1000;
-    static constexpr std::int64_t QUEUE_SIZE = 0x3200000;
+    // What unread input may hold in the tool: many times the largest reply.
+    // Beyond it the bytes wait in the driver, which drops what it cannot
+    // hold, so a chattering line cannot take memory.
+    static constexpr std::int64_t QUEUE_SIZE = 4096;
 
 private:
     void watch(Handle handle);

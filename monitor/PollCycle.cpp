@@ -19,8 +19,12 @@ constexpr int HANDSHAKE_WAIT_MS = 300;
 constexpr int BLINK_PERIOD_MS = 1000;
 
 // The requests go out as zero-terminated strings, written with count 0.
+// Whatever is pending when a request goes out cannot answer it: it is
+// dropped, so that after noise or a late reply the next reply read is the
+// one to this request.
 void writeRequest(MyCom &com, const Request &request)
 {
+    com.ClearInput();
     const std::uint8_t text[] = {request[0], request[1], request[2], request[3], 0};
     com.WriteCom(text, 0);
 }

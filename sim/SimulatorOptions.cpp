@@ -115,6 +115,13 @@ SimulatorCommandLine ParseSimulatorCommandLine(const QStringList &arguments, Sim
         QStringLiteral("Fault: answer 400 ms after each request, too late for the tool's scan."));
     add(QStringLiteral("stray"), QStringLiteral("Fault: send N junk bytes before every fifth reply."),
         QStringLiteral("N"));
+    add(QStringLiteral("noise"),
+        QStringLiteral("Fault: write unasked junk at N bytes a second, one byte per write (not logged)."),
+        QStringLiteral("N"));
+    add(QStringLiteral("noise-from"), QStringLiteral("The noise starts SECONDS after start (default 0)."),
+        QStringLiteral("SECONDS"));
+    add(QStringLiteral("noise-seconds"), QStringLiteral("The noise lasts SECONDS (default: until the end)."),
+        QStringLiteral("SECONDS"));
     add(QStringLiteral("bad-checksum"), QStringLiteral("Fault: send a wrong checksum byte in every reply."));
     add(QStringLiteral("log"), QStringLiteral("Print every frame received and sent (format above)."));
 
@@ -151,7 +158,10 @@ SimulatorCommandLine ParseSimulatorCommandLine(const QStringList &arguments, Sim
         && ReadMilliseconds(parser, QStringLiteral("preheat"), 86400, options.preheatMs, error)
         && ReadMilliseconds(parser, QStringLiteral("cal-seconds"), 3600, options.calibrationMs, error)
         && ReadMilliseconds(parser, QStringLiteral("hold-seconds"), 3600, options.holdMs, error)
-        && ReadInteger(parser, QStringLiteral("stray"), 4096, options.strayBytes, error);
+        && ReadInteger(parser, QStringLiteral("stray"), 4096, options.strayBytes, error)
+        && ReadInteger(parser, QStringLiteral("noise"), 100000, options.noiseBytesPerSecond, error)
+        && ReadMilliseconds(parser, QStringLiteral("noise-from"), 86400, options.noiseFromMs, error)
+        && ReadMilliseconds(parser, QStringLiteral("noise-seconds"), 86400, options.noiseMs, error);
     if (!ok)
         return SimulatorCommandLine::Error;
     options.seed = static_cast<quint32>(seed);

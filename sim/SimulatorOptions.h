@@ -26,6 +26,9 @@ struct SimulatorOptions
     bool noHandshake = false;
     bool late = false;
     int strayBytes = 0;        // junk before every fifth reply
+    int noiseBytesPerSecond = 0; // unasked junk, one byte per write
+    int noiseFromMs = 0;       // when the noise starts, from the simulator's start
+    int noiseMs = 0;           // how long it lasts; 0 for as long as the simulator runs
     bool badChecksum = false;
 
     bool log = false;

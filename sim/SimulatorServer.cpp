@@ -11,6 +11,7 @@ namespace {
 // What --stray sends: never 06, so it cannot pass for the start of a reply.
 constexpr char STRAY_BYTE = 0x55;
 constexpr int STRAY_EVERY = 5;
+constexpr int NOISE_TICK_MS = 1;
 } // namespace
 
 SimulatorServer::SimulatorServer(const SimulatorOptions &options, PseudoTerminal &line, std::FILE *log,
@@ -28,6 +29,26 @@ SimulatorServer::SimulatorServer(const SimulatorOptions &options, PseudoTerminal
         auto *closes = new QSocketNotifier(line.closeWatchDescriptor(), QSocketNotifier::Read, this);
         connect(closes, &QSocketNotifier::activated, this, [this] { m_line.deviceClosed(); });
     }
+    if (options.noiseBytesPerSecond > 0) {
+        auto *noise = new QTimer(this);
+        noise->setTimerType(Qt::PreciseTimer);
+        connect(noise, &QTimer::timeout, this, [this, noise] {
+            if (m_options.noiseMs > 0 && m_clock.elapsed() >= m_options.noiseFromMs + m_options.noiseMs)
+                noise->stop();
+            else
+                writeNoise();
+        });
+        QTimer::singleShot(options.noiseFromMs, this, [noise] { noise->start(NOISE_TICK_MS); });
+    }
+}
+
+// Each byte in a write of its own, as a UART's driver hands them over;
+// what the line cannot take is lost, as on a real line.
+void SimulatorServer::writeNoise()
+{
+    const qint64 due = (m_clock.elapsed() - m_options.noiseFromMs) * m_options.noiseBytesPerSecond / 1000;
+    for (; m_noiseSent < due; ++m_noiseSent)
+        m_line.write(QByteArrayView(&STRAY_BYTE, 1));
 }
 
 void SimulatorServer::readLine()

@@ -33,6 +33,7 @@ private:
     void received(QByteArrayView frame);
     void send(QByteArray reply);
     void writeLog(bool received, QByteArrayView bytes);
+    void writeNoise();
 
     SimulatorOptions m_options;
     PseudoTerminal &m_line;
@@ -42,4 +43,5 @@ private:
     FrameParser m_parser;
     Instrument m_instrument;
     int m_repliesSent = 0;
+    qint64 m_noiseSent = 0;
 };

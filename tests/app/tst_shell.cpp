@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QDir>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QScreen>
 #include <QSerialPort>
@@ -21,11 +23,65 @@
 
 #include <cstring>
 
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace {
+constexpr uid_t ANOTHER_USER = 65534;
+
+// Sets an environment variable for one test, or unsets it, and puts it back.
+class EnvironmentScope
+{
+public:
+    EnvironmentScope(const char *name, const QByteArray *value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvironmentScope()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+mode_t typeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+// A socket file at path, bound and then closed, as a dead instance leaves it.
+bool bindAt(const QString &path, int *keep = nullptr)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, native.constData(), sizeof address.sun_path - 1);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (keep && bound && ::listen(fd, 4) == 0)
+        *keep = fd;
+    else
+        ::close(fd);
+    return bound;
+}
+
 // Initialised and on screen, as after start-up.
 bool startAndShow(CQelvoDlg &dlg)
 {
@@ -58,6 +114,11 @@ private Q_SLOTS:
     void identificationOverTheSocket();
     void secondInstanceLeavesTheLiveSocketAlone();
     void staleSocketIsTakenOver();
+    void closedConnectionsLeaveNothingBehind();
+    void nameTakenByAnythingElseIsLeftAlone_data();
+    void nameTakenByAnythingElseIsLeftAlone();
+    void onlyAPrivateFolderIsServed_data();
+    void onlyAPrivateFolderIsServed();
 
 private:
     QTemporaryDir m_runtime;
@@ -403,16 +464,138 @@ void TestShell::staleSocketIsTakenOver()
     // A socket file left behind by an instance that died.
     const QByteArray path = IdentServer::socketPath().toLocal8Bit();
     ::unlink(path.constData());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ::close(fd);
+    QVERIFY(bindAt(IdentServer::socketPath()));
     QVERIFY(QFile::exists(IdentServer::socketPath()));
 
     IdentServer server([] { return QELVO_IDENTIFICATION; });
     QVERIFY(server.listen());
+}
+
+void TestShell::closedConnectionsLeaveNothingBehind()
+{
+    IdentServer server([] { return QELVO_IDENTIFICATION; });
+    QVERIFY(server.listen());
+    for (int i = 0; i < 50; ++i) {
+        QLocalSocket client;
+        client.connectToServer(IdentServer::socketPath());
+        QVERIFY(client.waitForConnected(1000));
+        QTRY_COMPARE(client.bytesAvailable(), qint64(4));
+        client.close();
+        QTRY_VERIFY2(server.findChildren<QLocalSocket *>().isEmpty(), qPrintable(QString::number(i)));
+    }
+}
+
+void TestShell::nameTakenByAnythingElseIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("needsRoot");
+    QTest::newRow("regular file") << "file" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("dead socket of another user") << "foreign socket" << true;
+    QTest::newRow("live socket, listener of another user") << "foreign listener" << true;
+}
+
+// Nothing of that name is removed or trusted unless it is a socket of this
+// user's; a client is not answered by another user's listener either.
+void TestShell::nameTakenByAnythingElseIsLeftAlone()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, needsRoot);
+    if (needsRoot && ::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    const QString path = IdentServer::socketPath();
+    QFile::remove(path);
+    QProcess listener;
+    if (what == "file") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    } else if (what == "folder") {
+        QVERIFY(QDir().mkdir(path));
+    } else if (what == "foreign socket") {
+        QVERIFY(bindAt(path));
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), ANOTHER_USER, ANOTHER_USER), 0);
+    } else {
+        // Bound by this user, then listening as another: its file is ours,
+        // its credentials are not.
+        listener.start(QStringLiteral("python3"),
+                       {"-c", "import os,socket,sys;s=socket.socket(socket.AF_UNIX);s.bind(sys.argv[1]);"
+                              "os.setgid(65534);os.setuid(65534);s.listen(4);print('up',flush=True)\n"
+                              "while True:\n c,_=s.accept()\n try: c.sendall(b'EVIL')\n except OSError: pass\n c.close()",
+                        path});
+        QVERIFY(listener.waitForReadyRead(5000));
+    }
+    const mode_t type = typeOf(path);
+
+    IdentServer server([] { return QELVO_IDENTIFICATION; });
+    QVERIFY(!server.listen());
+    QVERIFY(!server.isListening());
+    QCOMPARE(typeOf(path), type);
+    std::uint32_t answer = 0;
+    QVERIFY(!IdentServer::query(answer, 500));
+    if (what == "file") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("keep me"));
+    }
+    listener.kill();
+    listener.waitForFinished();
+    if (what == "folder")
+        QDir().rmdir(path);
+    QFile::remove(path);
+}
+
+void TestShell::onlyAPrivateFolderIsServed_data()
+{
+    QTest::addColumn<QString>("runtime");
+    QTest::addColumn<bool>("served");
+    // An unfit runtime folder is passed over for a private one in the
+    // temporary folder; nothing is ever made in the unfit one.
+    QTest::newRow("no runtime folder") << "unset" << true;
+    QTest::newRow("runtime folder open to all") << "open" << true;
+    QTest::newRow("runtime folder of another user") << "foreign" << true;
+    QTest::newRow("no runtime folder, and the fallback is another user's") << "foreign fallback" << false;
+}
+
+void TestShell::onlyAPrivateFolderIsServed()
+{
+    QFETCH(QString, runtime);
+    QFETCH(bool, served);
+    if (runtime.startsWith("foreign") && ::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QByteArray tempPath = QFile::encodeName(temp.path());
+    const bool fallback = runtime == "unset" || runtime == "foreign fallback";
+    const QString folder = temp.filePath(fallback ? "runtime-" + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name) : "run");
+    const QByteArray folderPath = QFile::encodeName(folder);
+    if (runtime != "unset") {
+        QVERIFY(QDir().mkdir(folder));
+        if (runtime == "open") {
+            QCOMPARE(::chmod(folderPath.constData(), 0777), 0);
+        } else {
+            QCOMPARE(::chmod(folderPath.constData(), 0700), 0);
+            QCOMPARE(::chown(folderPath.constData(), ANOTHER_USER, ANOTHER_USER), 0);
+        }
+    }
+    EnvironmentScope tmp("TMPDIR", &tempPath);
+    EnvironmentScope xdg("XDG_RUNTIME_DIR", fallback ? nullptr : &folderPath);
+
+    IdentServer server([] { return QELVO_IDENTIFICATION; });
+    QCOMPARE(server.listen(), served);
+    QCOMPARE(server.isListening(), served);
+    QVERIFY(!QFile::exists(temp.filePath("qelvo.ident")));
+    if (runtime != "unset")
+        QVERIFY(!QFile::exists(folder + "/qelvo.ident"));
+    if (served) {
+        const QString path = IdentServer::socketPath();
+        QVERIFY2(path.startsWith(temp.path() + "/runtime-"), qPrintable(path));
+        QCOMPARE(typeOf(path), mode_t(S_IFSOCK));
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(QFileInfo(path).path()).constData(), &info), 0);
+        QCOMPARE(info.st_uid, ::geteuid());
+        QCOMPARE(info.st_mode & 0777, mode_t(0700));
+    }
 }
 
 QTEST_MAIN(TestShell)

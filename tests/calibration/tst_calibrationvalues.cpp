@@ -50,6 +50,8 @@ void TestCalibrationValues::conversions_data()
     QTest::newRow("flow extreme but accepted entries") << int(Flow) << QList<double>{1000, 1, 1000, 0} << NOTHING;
     QTest::newRow("flow divisor zero") << int(Flow) << QList<double>{60, 101.32, 20, -273.15} << NOTHING;
     QTest::newRow("flow divisor negative") << int(Flow) << QList<double>{60, 101.32, 20, -300} << NOTHING;
+    QTest::newRow("flow divisor far below zero, quotient above -1") << int(Flow) << QList<double>{1, 1, 0, -1000000}
+                                                                    << NOTHING;
     QTest::newRow("flow divisor near zero") << int(Flow) << QList<double>{60, 101.32, 20, -273.1499} << NOTHING;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <termios.h>
+#include <unistd.h>
 
 class TestMyCom : public QObject
 {
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void notASerialLine();
     void readTakesOnlyWhatArrived();
     void writeCountZeroStopsAtZeroByte();
+    void unreadInputIsBoundedAndCleared();
     void closedObjectIsSilent();
 };
 
@@ -189,6 +191,44 @@ void TestMyCom::writeCountZeroStopsAtZeroByte()
     const std::uint8_t frame[] = {0x02, 0xA2, 0x05, 0x00, 0x00, 0x57};
     com.WriteCom(frame, 6);
     QCOMPARE(pty.read(300, 6), QByteArray("\x02\xA2\x05\x00\x00\x57", 6));
+}
+
+// Beyond the bound the bytes wait in the driver; clearing drops both, so
+// only what arrives afterwards is read.
+void TestMyCom::unreadInputIsBoundedAndCleared()
+{
+    PtyPair pty;
+    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
+    MyCom com;
+    QVERIFY(com.OpenCom(1, 9600) > 0);
+    QSerialPort *port = com.handle();
+    // Nonblocking: what the pty cannot take now is dropped, as a driver does.
+    for (int i = 0; i < 4 * MyCom::QUEUE_SIZE; ++i) {
+        if (::write(pty.masterFd(), "\x55", 1) != 1)
+            break;
+    }
+    const auto held = [port] {
+        port->waitForReadyRead(10);
+        return port->bytesAvailable();
+    };
+    QTRY_COMPARE(held(), MyCom::QUEUE_SIZE);
+    QTest::qWait(50);
+    QCOMPARE(held(), MyCom::QUEUE_SIZE);
+
+    // The trace is told of what is dropped.
+    std::int64_t traced = 0;
+    com.setTap([&traced](bool received, const std::uint8_t *, std::int64_t count) {
+        if (received)
+            traced += count;
+    });
+    com.ClearInput();
+    QCOMPARE(traced, MyCom::QUEUE_SIZE);
+    QCOMPARE(port->bytesAvailable(), qint64(0));
+    pty.write(QByteArray("\x06\x88", 2));
+    QTest::qWait(50);
+    std::uint8_t buffer[4] = {};
+    com.ReadCom(buffer, 4);
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(buffer), 4), QByteArray("\x06\x88\x00\x00", 4));
 }
 
 void TestMyCom::closedObjectIsSilent()

@@ -9,6 +9,7 @@
 #include "support/ScriptedPeer.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -17,8 +18,10 @@
 #include <QTest>
 
 #include <atomic>
+#include <thread>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 QString text(CQelvoDlg &dlg, int id)
@@ -93,6 +96,7 @@ private Q_SLOTS:
     void hungUpLineIsOpenedAgain();
     void goneDuringTheHandshakeIsNoFailedHandshake();
     void floodOfRandomBytes();
+    void oneByteNoiseStaysBounded();
 
 private:
     void startWindow();
@@ -286,9 +290,10 @@ void TestFaults::goneDuringTheHandshakeIsNoFailedHandshake()
     QVERIFY(m_dlg->timers().isArmed(TIMER_REQ_STATUS));
 }
 
-// The peer answers every request with noise for a while. The cycle keeps
-// going, decodes nothing out of the noise, and reads the instrument again
-// once the noise behind it has been worked through.
+// The peer answers every request with noise for a while, more than a scan
+// consumes. The cycle keeps going, decodes nothing out of the noise, and
+// once the noise stops reads the instrument at the next request: what was
+// left of the noise is dropped, not worked through a scan at a time.
 void TestFaults::floodOfRandomBytes()
 {
     PtyPair pty;
@@ -309,10 +314,54 @@ void TestFaults::floodOfRandomBytes()
     QCOMPARE(text(*m_dlg, 1014), QString());
 
     peer.setAnswer(instrument(2090));
-    const int requestsAtEnd = peer.requests(0x86) + peer.requests(0x88);
+    const int measureRequestsAtEnd = peer.requests(0x86);
     QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("20.90"), 20000);
-    // Worked through in a few cycles, not dropped wholesale and not stuck.
-    QVERIFY(peer.requests(0x86) + peer.requests(0x88) > requestsAtEnd);
+    // The one in flight may still have been answered with noise.
+    QVERIFY2(peer.requests(0x86) <= measureRequestsAtEnd + 2,
+             qPrintable(QStringLiteral("%1 measurement requests after the noise")
+                            .arg(peer.requests(0x86) - measureRequestsAtEnd)));
+    QVERIFY(m_boxes->calls().isEmpty());
+}
+
+// Unasked noise, one byte per write as a UART's driver delivers it and
+// faster than any line: the tool holds at most its bound of it, whatever
+// the peer sends, and reads the instrument at the first request after it.
+void TestFaults::oneByteNoiseStaysBounded()
+{
+    PtyPair pty;
+    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
+    ScriptedPeer peer(pty, [](std::uint8_t command) { return command == 0x80 ? peer::HandshakeReply() : QByteArray(); });
+    startWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(peer.requests(0x86) >= 1, 10000);
+
+    std::atomic<bool> noisy{true};
+    std::atomic<qint64> sent{0};
+    std::thread noise([&] {
+        QRandomGenerator random(11);
+        while (noisy) {
+            pty.write(QByteArray(1, static_cast<char>(random.bounded(0x07, 0x100))));
+            ++sent;
+            ::usleep(20);
+        }
+    });
+    QSerialPort *port = m_dlg->m_com.handle();
+    qint64 held = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!clock.hasExpired(3000)) {
+        QTest::qWait(5);
+        held = std::max(held, port->bytesAvailable());
+    }
+    noisy = false;
+    noise.join();
+    QVERIFY2(held <= MyCom::QUEUE_SIZE, qPrintable(QStringLiteral("%1 bytes held").arg(held)));
+    QVERIFY2(sent > 2 * MyCom::QUEUE_SIZE, qPrintable(QStringLiteral("only %1 bytes of noise").arg(sent)));
+    QCOMPARE(text(*m_dlg, 1026), QStringLiteral("0.00"));
+
+    peer.setAnswer(instrument(2090));
+    const int measureRequestsAtEnd = peer.requests(0x86);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("20.90"), 10000);
+    QVERIFY(peer.requests(0x86) <= measureRequestsAtEnd + 1);
     QVERIFY(m_boxes->calls().isEmpty());
 }
 

@@ -13,6 +13,8 @@
 #include <thread>
 
 namespace {
+constexpr int NEVER = -1;
+constexpr int BEFORE_THE_REQUEST = -2;
 const QByteArray HANDSHAKE_REPLY = peer::HandshakeReply();
 // Oxygen 20.90, pressure 101.3, temperature -12.5, flows 5.00 and 4.62.
 const QByteArray MEASURE_REPLY =
@@ -83,9 +85,14 @@ void TestPollCycle::cleanup()
 
 void TestPollCycle::handshakeAnsweredAtOnce()
 {
-    m_pty->write(HANDSHAKE_REPLY);
+    QByteArray request;
+    std::thread peer([this, &request] {
+        request = m_pty->read(1000, 4);
+        m_pty->write(HANDSHAKE_REPLY);
+    });
     m_dlg->OnTimer(TIMER_HANDSHAKE);
-    QCOMPARE(m_pty->read(200).toHex(' '), QByteArray("02 80 03 7b"));
+    peer.join();
+    QCOMPARE(request.toHex(' '), QByteArray("02 80 03 7b"));
     QVERIFY(m_boxes->calls().isEmpty());
     QCOMPARE(m_dlg->m_pollTimer, TIMER_REQ_STATUS);
     QCOMPARE(m_dlg->timers().interval(TIMER_REQ_STATUS), 300);
@@ -101,7 +108,9 @@ void TestPollCycle::handshakeAnsweredLate_data()
     QTest::newRow("second attempt") << 450 << true;
     QTest::newRow("third attempt") << 750 << true;
     QTest::newRow("after the third") << 1300 << false;
-    QTest::newRow("never") << -1 << false;
+    QTest::newRow("never") << NEVER << false;
+    // Stale by the time the request goes out: dropped unread.
+    QTest::newRow("pending before the request") << BEFORE_THE_REQUEST << false;
 }
 
 // Each attempt waits 300 ms and then reads; a reply that comes while the
@@ -111,6 +120,10 @@ void TestPollCycle::handshakeAnsweredLate()
     QFETCH(int, delayMs);
     QFETCH(bool, answered);
     std::thread peer;
+    if (delayMs == BEFORE_THE_REQUEST) {
+        m_pty->write(HANDSHAKE_REPLY);
+        QTest::qWait(20);
+    }
     if (delayMs >= 0)
         peer = std::thread([this, delayMs] {
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
