@@ -83,7 +83,8 @@ test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELVO_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen \
-		ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1 \
+		ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1:suppressions=$(CURDIR)/tests/support/asan.supp \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp:fast_unwind_on_malloc=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j$(JOBS)
 

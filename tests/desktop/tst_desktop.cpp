@@ -120,6 +120,8 @@ public:
         ::kill(static_cast<pid_t>(pid()), signalNumber);
         if (waitForCleanExit())
             return true;
+        qWarning("the tool did not end cleanly (exit code %d); it said: %s", m_process.exitCode(),
+                 standardError().right(4000).constData());
         m_process.kill();
         m_process.waitForFinished();
         return false;
