@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Front door: `make run` and `make test` each set up a fresh Debian 12
 # machine (missing packages through apt-get), configure, build, then run.
 

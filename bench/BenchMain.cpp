@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // `make bench`: the tool against the simulator on an X server (xvfb-run),
 // repeated, and the poll steps under callgrind; prints one table each, with
 // the medians over the runs and the target beside each figure.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The poll cycle's steps one at a time, for valgrind's callgrind: each step
 // runs a number of times with instruction counting switched on around the
 // step alone, and its counts are dumped under the step's name. Run as

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The five calibration procedures: members of the main window, which owns
 // the port and the low-point flags. Each asks for one point, scales it and
 // sends one frame; the instrument reports the progress in its status reply.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "calibration/CalibrationValues.h"
 
 // Every product and quotient below is rounded to double on its own, in the

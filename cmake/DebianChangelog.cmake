@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # cmake -DIN=CHANGELOG.md -DOUT=changelog -DPACKAGE=qelvo -DMAINTAINER="..." -P DebianChangelog.cmake
 # Writes the Debian changelog of a native package from CHANGELOG.md: one
 # entry per "## [VERSION] - YYYY-MM-DD" heading, its "- " items as the

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installation and the Debian package. `cmake --install` lays out the FHS
 # tree under any prefix; `cpack -G DEB` in the build folder (make deb) wraps
 # the /usr tree into qelvo_VERSION_ARCH.deb.

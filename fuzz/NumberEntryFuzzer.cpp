@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Text typed into an entry box of the input dialog, read as the dialog
 // reads it, and what the calibration does with the number behind that.
 // The same bytes are tried as UTF-8 and as UTF-16, since the box hands over

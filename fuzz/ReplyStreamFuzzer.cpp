@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Bytes from the peer through the poll cycle's reply scans and both
 // decoders, the way the reply timer handles them: a fresh zeroed scratch
 // buffer per scan, up to 20 immediate reads of the reply's size, decode at

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The poll cycle's timer steps and the application of decoded replies:
 // members of the main window, which owns the port and the timers.
 #include "app/CQelvoDlg.h"

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The picture set, each PNG under type "PNG" and its number (":/PNG/141"),
 # and the application icon, icon group 128, one file per size
 # (":/ICON/128/48"). The files are drawn by tools/qelvo-pictures. The

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "sim/Instrument.h"
 
 #include "device/Frames.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window's look: fonts and colours by control id, the logo, the
 // group icons and the lamp column with its two-phase blink. Members of the
 // main window, which owns the pictures and the lamp states.

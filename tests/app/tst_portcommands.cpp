@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Where each port name leads (command line, settings file, default), the
 // listing and the saving of mappings, and the console lines of a device
 // that cannot be opened or goes away, on the real executables.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The built tool on a desktop, used as a technician uses it: started with
 // its port on a pty, typed into without selecting first, its port chosen
 // with the arrow keys, stopped with a signal. What it sends is read at the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The remembered mappings on disk, and the stable name a device is saved
 // under.
 #include "device/PortList.h"

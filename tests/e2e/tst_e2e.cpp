@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The tool against the simulated instrument, over a real pty, with the
 // window's real timers: what the technician sees when the instrument
 // talks, misbehaves, calibrates and restarts.

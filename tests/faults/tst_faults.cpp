@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A bad cable, a pulled adapter and a noisy line, with the window's real
 // timers running against a peer scripted in the test.
 #include "app/CQelvoDlg.h"

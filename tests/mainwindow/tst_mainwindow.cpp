@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window's look: fonts and colours by control id, the picture
 // geometry, and the lamp column with its two-phase blink.
 #include "app/CQelvoDlg.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The five reading texts of a measurement reply.
 #include "monitor/MeasurementDecoding.h"
 

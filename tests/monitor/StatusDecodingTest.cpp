@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The status reply: sensor texts, the preheat lamp and the three tables
 // that turn a calibration field into text, lamp, flag and button.
 #include "monitor/StatusDecoding.h"

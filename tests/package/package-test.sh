@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # package-test.sh BUILD_DIR SUPPORT_DIR
 #
 # Makes the Debian package from the build, unpacks it into a throwaway

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Reading and writing the numbers of the input dialog's entry boxes.
 #include "platform/NumberParse.h"
 

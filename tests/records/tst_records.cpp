@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What the tool keeps of a run beside its window: the calibration journal,
 // the readings record, the wire trace and the trend, each fed as the tool
 // feeds it, through the window's signals and the port's tap.

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # tool-against-simulator.sh BIN_DIR WORK_DIR SECONDS
 #
 # Starts BIN_DIR/qelvo-sim with a link in WORK_DIR and its log of the wire,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The skinned button: its two flags under press, drag-out, hover ticks and
 // leave messages, and what it paints.
 #include "platform/WindowTimers.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The committed picture set as the program embeds it: size, pixel format,
 // transparent ground, the colours that tell the pictures apart, and that
 // drawing it again gives the same files.

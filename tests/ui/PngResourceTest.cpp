@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The picture loader: lookup by number and type, and every way it gives
 // null.
 #include "ui/PngResource.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Every text of both windows, at the longest it gets, shows whole: drawn
 // offscreen in the stand-in faces, the ink of each text control stays off
 // the control's edges where the text would run on, and the face's height

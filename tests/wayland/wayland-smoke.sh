@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # wayland-smoke.sh BIN_DIR SUPPORT_DIR
 #
 # The tool on Wayland: a headless weston of its own, in a private runtime

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The application icon: a blue tile with a duct across it and the gas
 // flowing through. Drawn afresh for each size, so the small ones stay
 // crisp rather than being shrunk from the large one.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The two faces of the skinned button. They are stretched over buttons of
 // any size (the main window's are about half as big), so the bevels are a
 // few pixels wide and the soft shadow stays inside the picture. The

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The three group icons: the measurement screen, the gear of the
 // calibrations and the magnifier over the instrument's state. They are
 // shown at 60 x 60, so details are a few pixels wide at least.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The three lamps: a glossy round lens in a translucent light-grey rim.
 #include "pictures/Canvas.h"
 #include "pictures/Pictures.h"

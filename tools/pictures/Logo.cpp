@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The logo: the analyzer's name over a duct with the gas flowing through a
 // window cut into it. It is shown at 0.3 of its size, so every stroke is
 // at least a few pixels wide. The name is set in the face that stands in for

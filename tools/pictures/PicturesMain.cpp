@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // qelvo-pictures OUTPUT-DIR: draws the picture set into OUTPUT-DIR/png/NNN.png
 // and the application icon into OUTPUT-DIR/icon/qelvo-NN.png. The drawing is
 // deterministic and the files carry no metadata, so running it again gives
