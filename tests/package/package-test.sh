@@ -20,9 +20,13 @@ root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libqt6serialport6 libqt6charts6 fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 qt6-wayland; do
+for needed in libqt6widgets6 libqt6serialport6 libqt6charts6 fonts-arphic-uming fonts-arphic-ukai fonts-liberation2; do
     echo "$depends" | grep -q "$needed" || fail "Depends lacks $needed: $depends"
 done
+if echo "$depends" | grep -q qt6-wayland; then
+    fail "qt6-wayland is a recommendation, not a dependency: $depends"
+fi
+dpkg-deb -f "$deb" Recommends | grep -q qt6-wayland || fail "Recommends lacks qt6-wayland"
 
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work XDG_DATA_HOME=$work/data
 unset DISPLAY WAYLAND_DISPLAY
