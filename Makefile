@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 # pull in on Debian 12: hence libqt6opengl6-dev.
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev \
 	fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 xvfb xauth xdotool openbox x11-utils \
-	help2man dpkg-dev file lintian desktop-file-utils appstream qt6-wayland weston
+	help2man dpkg-dev file lintian desktop-file-utils appstream qt6-wayland weston python3
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
 .PHONY: all deps configure build test run install deb clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long
