@@ -27,6 +27,11 @@ void placeBeside(QWidget &trend, const QWidget &main)
         return;
     const QRect room = screen->availableGeometry();
     const QRect frame = main.frameGeometry();
+    // On a low screen the trend is made as low as the screen, so that its
+    // last chart is not cut off at the bottom.
+    const int decoration = trend.frameGeometry().height() - trend.height();
+    if (trend.frameGeometry().height() > room.height())
+        trend.resize(trend.width(), std::max(trend.minimumSizeHint().height(), room.height() - decoration));
     const QSize size = trend.frameGeometry().size();
     const int top = std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - size.height()));
     if (frame.right() + TREND_GAP + size.width() <= room.right())
@@ -119,9 +124,11 @@ void RunRecorders::attach(CQelvoDlg &dlg)
         QObject::connect(&dlg, &CQelvoDlg::measurementDecoded, trend,
                          [trend](const Measurement &m) { trend->addMeasurement(m); });
         auto *placement = new TrendPlacement(*trend, dlg);
+        // Placed again once shown, when its frame may be known.
         QTimer::singleShot(0, trend, [trend, placement] {
             placement->place();
             trend->show();
+            placement->place();
         });
     }
 }

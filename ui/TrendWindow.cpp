@@ -73,7 +73,7 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         auto *view = new QChartView(qchart, this);
         // Drawn without antialiasing: it costs several times as much on
         // the software raster, for lines one pixel wide.
-        view->setMinimumHeight(140);
+        view->setMinimumHeight(110);
         layout->addWidget(view);
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -522,6 +523,14 @@ void TestRecords::trendFollowsAndClosesWhilePolling()
     QTRY_VERIFY_WITH_TIMEOUT(m_dlg->findChild<TrendWindow *>() && m_dlg->findChild<TrendWindow *>()->isVisible(),
                              3000);
     QPointer<TrendWindow> trend = m_dlg->findChild<TrendWindow *>();
+    // Made to fit a screen lower than its own height with its frame
+    // (offscreen's is 800 px): the last chart is not cut off at the bottom.
+    const QRect room = trend->screen()->availableGeometry();
+    QVERIFY2(room.contains(trend->frameGeometry()),
+             qPrintable(QStringLiteral("trend at %1,%2 %3x%4 on a screen of %5x%6")
+                            .arg(trend->frameGeometry().x()).arg(trend->frameGeometry().y())
+                            .arg(trend->frameGeometry().width()).arg(trend->frameGeometry().height())
+                            .arg(room.width()).arg(room.height())));
     QTRY_VERIFY_WITH_TIMEOUT(trend->points(0).size() >= 2, 8000);
     QCOMPARE(trend->points(2).last().y(), 101.3);
     QCOMPARE(trend->points(4).last().y(), 20.9);
