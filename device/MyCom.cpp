@@ -94,10 +94,7 @@ bool MyCom::ReopenCom(std::int32_t baud)
         delete port;
         return false;
     }
-    m_quiet = true;
-    const int configured = ConfigureCom(port, baud);
-    m_quiet = false;
-    if (!configured)
+    if (!configure(port, baud, true))
         return false;
     m_hCom = port;
     m_lost = false;
@@ -132,18 +129,18 @@ void MyCom::LoseCom(const QString &reason)
 {
     if (!m_hCom)
         return;
-    QSerialPort *port = m_hCom;
-    m_hCom = nullptr;
-    m_failure.clear();
-    QObject::disconnect(port, nullptr, nullptr, nullptr);
-    port->close();
-    delete port;
+    release();
     m_lost = true;
     if (m_onLost)
         m_onLost(reason);
 }
 
 int MyCom::ConfigureCom(Handle handle, std::int32_t baud)
+{
+    return configure(handle, baud, false);
+}
+
+int MyCom::configure(Handle handle, std::int32_t baud, bool quiet)
 {
     handle->setBreakEnabled(false);
 
@@ -156,7 +153,7 @@ int MyCom::ConfigureCom(Handle handle, std::int32_t baud)
     if (::tcgetattr(handle->handle(), &current) != 0) {
         handle->close();
         delete handle;
-        if (!m_quiet)
+        if (!quiet)
             stateUnreadable();
         return 0;
     }
@@ -167,7 +164,7 @@ int MyCom::ConfigureCom(Handle handle, std::int32_t baud)
     if (!configured) {
         handle->close();
         delete handle;
-        if (!m_quiet)
+        if (!quiet)
             settingsFailed();
         return 0;
     }
@@ -177,10 +174,16 @@ int MyCom::ConfigureCom(Handle handle, std::int32_t baud)
 void MyCom::CloseCom()
 {
     m_lost = false;
+    release();
+}
+
+void MyCom::release()
+{
     if (!m_hCom)
         return;
-    m_failure.clear();
+    // Its error signal goes with it; a call it queued finds no failure.
     QObject::disconnect(m_hCom, nullptr, nullptr, nullptr);
+    m_failure.clear();
     m_hCom->close();
     delete m_hCom;
     m_hCom = nullptr;

@@ -69,15 +69,18 @@ public:
     static constexpr std::int64_t QUEUE_SIZE = 4096;
 
 private:
+    // ConfigureCom; quiet, without its boxes, for a reopen.
+    int configure(Handle handle, std::int32_t baud, bool quiet);
     void watch(Handle handle);
     void loseOnFailure();
+    // Closes and frees the handle, if any.
+    void release();
 
     Handle m_hCom = nullptr;
     Tap m_tap;
     QString m_name;
     QString m_path;
     bool m_lost = false;
-    bool m_quiet = false;
     QString m_failure; // why the open device failed, until it is closed
     std::function<void(const QString &)> m_onLost;
     // Receives the calls queued by the port's error signal; they die with it.
