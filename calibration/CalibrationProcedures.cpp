@@ -81,8 +81,11 @@ void RunSinglePoint(CQelvoDlg &dlg, const SinglePoint &point, int channel, bool 
     if (!answer)
         return;
     Send(dlg, answer->frame,
-         {channel, point.title, lowPoint ? CalibrationPoint::Low : CalibrationPoint::High,
-          {{QString(), answer->entry, point.unit}}, answer->v, {}, {}, {}});
+         {.channel = channel,
+          .procedure = point.title,
+          .point = lowPoint ? CalibrationPoint::Low : CalibrationPoint::High,
+          .values = {{QString(), answer->entry, point.unit}},
+          .v = answer->v});
 }
 } // namespace
 
@@ -120,17 +123,14 @@ void CQelvoDlg::OnCalFlow()
         return;
     const CalibrationFrame frame = CalibrationFrameFor(lowPoint ? CMD_FLOW_CAL_LOW : CMD_FLOW_CAL_HIGH, *v);
     Send(*this, frame,
-         {CH_FLOW,
-          dlg.m_title,
-          lowPoint ? CalibrationPoint::Low : CalibrationPoint::High,
-          {{dlg.m_extraLabel1, standardFlow, QStringLiteral("m³/h")},
-           {dlg.m_extraLabel2, pressure, dlg.m_extraLabel4},
-           {dlg.m_extraLabel3, temperature, dlg.m_extraLabel5},
-           {dlg.m_extraLabel7, standardTemperature, dlg.m_extraLabel6}},
-          *v,
-          {},
-          {},
-          {}});
+         {.channel = CH_FLOW,
+          .procedure = dlg.m_title,
+          .point = lowPoint ? CalibrationPoint::Low : CalibrationPoint::High,
+          .values = {{dlg.m_extraLabel1, standardFlow, QStringLiteral("m³/h")},
+                     {dlg.m_extraLabel2, pressure, dlg.m_extraLabel4},
+                     {dlg.m_extraLabel3, temperature, dlg.m_extraLabel5},
+                     {dlg.m_extraLabel7, standardTemperature, dlg.m_extraLabel6}},
+          .v = *v});
 }
 
 void CQelvoDlg::OnCalOxygen()
@@ -161,7 +161,7 @@ void CQelvoDlg::OnZeroOxygen()
                                 "仪器附近也不要停放发动机启动的汽车。");
     if (dlg.DoModal() != IDOK)
         return;
-    Send(*this, REQ_O2_ZERO, {CH_O2ZERO, dlg.m_title, CalibrationPoint::Zeroing, {}, std::nullopt, {}, {}, {}});
+    Send(*this, REQ_O2_ZERO, {.channel = CH_O2ZERO, .procedure = dlg.m_title, .point = CalibrationPoint::Zeroing});
 }
 
 void CQelvoDlg::OnCalTemperature()

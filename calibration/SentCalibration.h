@@ -26,9 +26,10 @@ struct SentCalibration
     int channel = 0; // CH_FLOW ... CH_O2ZERO
     QString procedure; // the dialog's title
     CalibrationPoint point = CalibrationPoint::High;
-    QList<EnteredValue> values;
-    std::optional<std::int32_t> v; // nothing for the zeroing
-    QByteArray frame;
-    QString portName;
-    QString devicePath;
+    QList<EnteredValue> values{};
+    std::optional<std::int32_t> v{}; // nothing for the zeroing
+    // Filled in as the frame goes out.
+    QByteArray frame{};
+    QString portName{};
+    QString devicePath{};
 };

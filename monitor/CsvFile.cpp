@@ -15,11 +15,6 @@
 #endif
 
 namespace {
-QString reasonOf(const QFile &file)
-{
-    return file.errorString();
-}
-
 #ifdef Q_OS_UNIX
 bool syncDirectoryOf(const QString &path)
 {
@@ -48,14 +43,14 @@ bool CsvFile::open(QString &error)
         return false;
     }
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        error = QStringLiteral("%1: %2").arg(m_path, reasonOf(m_file));
+        error = QStringLiteral("%1: %2").arg(m_path, m_file.errorString());
         return false;
     }
     m_created = !existed;
     if (m_file.size() == 0) {
         const QByteArray header = formatRow(m_header);
         if (m_file.write(header) != header.size() || !m_file.flush()) {
-            error = QStringLiteral("%1: %2").arg(m_path, reasonOf(m_file));
+            error = QStringLiteral("%1: %2").arg(m_path, m_file.errorString());
             m_file.close();
             return false;
         }
@@ -85,7 +80,7 @@ bool CsvFile::append(const QStringList &fields, bool sync, QString &error)
     Q_UNUSED(sync)
 #endif
     if (!written) {
-        error = QStringLiteral("%1: %2").arg(m_path, reasonOf(m_file));
+        error = QStringLiteral("%1: %2").arg(m_path, m_file.errorString());
         return false;
     }
     return true;
