@@ -3,6 +3,7 @@
 #include "app/CQelvoDlg.h"
 
 #include "app/IdentServer.h"
+#include "device/PortMap.h"
 #include "device/PortWatcher.h"
 #include "platform/DataExchange.h"
 #include "platform/DialogTemplate.h"
@@ -21,7 +22,6 @@
 namespace {
 constexpr int MAIN_TEMPLATE = 102;
 constexpr int ID_PORT_SELECTOR = 1022;
-constexpr int PORT_COUNT = 8;
 constexpr std::int32_t BAUD = 9600;
 } // namespace
 
@@ -210,7 +210,7 @@ void CQelvoDlg::OnTimer(TimerId id)
 void CQelvoDlg::OnPortSelChange()
 {
     const int index = m_comboPort ? m_comboPort->currentIndex() : -1;
-    if (index >= 0 && index < PORT_COUNT) {
+    if (index >= 0 && index < PortMap::SELECTOR_PORTS) {
         m_com.CloseCom();
         m_com.OpenCom(index, BAUD);
     }

@@ -27,18 +27,6 @@ class PortWatcher;
 class DialogTemplate;
 class WindowTimers;
 
-// Channel index shared by the lamp states and the low-point flags.
-inline constexpr int CH_PREHEAT = 0;
-inline constexpr int CH_FLOW = 1;
-inline constexpr int CH_OXYGEN = 2;
-inline constexpr int CH_TEMPERATURE = 3;
-inline constexpr int CH_PRESSURE = 4;
-inline constexpr int CH_O2ZERO = 5;
-inline constexpr int CHANNEL_COUNT = 6;
-
-inline constexpr std::int32_t LAMP_GREEN = 0;
-inline constexpr std::int32_t LAMP_BLINK = 3;
-
 using TimerId = std::uintptr_t;
 inline constexpr TimerId TIMER_HANDSHAKE = 80;
 inline constexpr TimerId TIMER_REQ_MEASURE = 86;

@@ -12,8 +12,6 @@
 #include <cstdio>
 
 namespace {
-constexpr int SELECTOR_PORTS = 8;
-
 QString sourceText(PortMap::Source source)
 {
     switch (source) {
@@ -31,7 +29,7 @@ QString sourceText(PortMap::Source source)
 QString namesOf(const QString &device)
 {
     QStringList names;
-    for (int index = 0; index < SELECTOR_PORTS; ++index) {
+    for (int index = 0; index < PortMap::SELECTOR_PORTS; ++index) {
         const QString name = PortMap::portName(index);
         if (SameDevice(PortMap::devicePath(name), device))
             names << name;
@@ -86,7 +84,7 @@ QStringList PortListing()
                       port.serialNumber, port.ids});
     }
     QList<QStringList> names{{"NAME", "OPENS", "FROM"}};
-    for (int index = 0; index < SELECTOR_PORTS; ++index) {
+    for (int index = 0; index < PortMap::SELECTOR_PORTS; ++index) {
         const QString name = PortMap::portName(index);
         const QString path = PortMap::devicePath(name);
         QString from = sourceText(PortMap::source(name));

@@ -2,7 +2,6 @@
 
 #include "calibration/CalibrationJournal.h"
 
-#include "app/CQelvoDlg.h"
 #include "device/Frames.h"
 #include "monitor/CsvFile.h"
 #include "monitor/StatusDecoding.h"
@@ -11,8 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-
-#include <cstdio>
 
 namespace {
 constexpr int UNSEEN = -1;
@@ -99,7 +96,7 @@ const QStringList &CalibrationJournal::header()
 
 void CalibrationJournal::frameSent(const SentCalibration &sent)
 {
-    if (sent.channel > 0 && sent.channel < CHANNELS)
+    if (sent.channel > 0 && sent.channel < CHANNEL_COUNT)
         m_pending[sent.channel] = Pending{sent, m_lastCode[sent.channel]};
     write({CsvFile::timestamp(QDateTime::currentDateTime()), sent.portName, sent.devicePath, sent.procedure,
            pointName(sent.point), valuesText(sent.values), sent.v ? QString::number(*sent.v) : QString(),
@@ -108,7 +105,7 @@ void CalibrationJournal::frameSent(const SentCalibration &sent)
 
 void CalibrationJournal::statusDecoded(const StatusResult &status)
 {
-    for (int channel = 1; channel < CHANNELS; ++channel) {
+    for (int channel = 1; channel < CHANNEL_COUNT; ++channel) {
         const auto [code, text] = channelState(status, channel);
         m_lastCode[channel] = code;
         std::optional<Pending> &pending = m_pending[channel];
@@ -134,11 +131,6 @@ void CalibrationJournal::write(const QStringList &row)
     CsvFile file(m_path, header());
     if (!folder)
         error = QStringLiteral("cannot make the folder %1").arg(QFileInfo(m_path).absolutePath());
-    if (folder && file.append(row, true, error)) {
-        m_failing = false;
-        return;
-    }
-    if (!m_failing)
-        std::fprintf(stderr, "qelvo: cannot write the calibration journal: %s\n", qPrintable(error));
-    m_failing = true;
+    const bool written = folder && file.append(row, true, error);
+    m_failure.report(written, QStringLiteral("cannot write the calibration journal: %1").arg(error));
 }

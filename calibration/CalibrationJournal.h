@@ -3,13 +3,13 @@
 #pragma once
 
 #include "calibration/SentCalibration.h"
+#include "monitor/StatusDecoding.h"
+#include "platform/FailureNotice.h"
 
 #include <QString>
 
 #include <array>
 #include <optional>
-
-struct StatusResult;
 
 // The record of every calibration the tool starts: one row for each frame
 // sent, one when a later status reply first shows how that point ended.
@@ -37,12 +37,11 @@ private:
         int codeBefore; // the channel's code in the last reply before it went out
         bool moved = false; // a code other than codeBefore was seen since
     };
-    static constexpr int CHANNELS = 6;
 
     void write(const QStringList &row);
 
     QString m_path;
-    std::array<std::optional<Pending>, CHANNELS> m_pending;
-    std::array<int, CHANNELS> m_lastCode;
-    bool m_failing = false;
+    std::array<std::optional<Pending>, CHANNEL_COUNT> m_pending;
+    std::array<int, CHANNEL_COUNT> m_lastCode;
+    FailureNotice m_failure;
 };

@@ -15,6 +15,8 @@ public:
     // The name the port selector shows for a port index: 0 is COM1, 8 is
     // COM9, anything else (9 and above, or negative) COM10.
     static QString portName(int index);
+    // The port selector lists the first eight names, COM1 to COM8.
+    static constexpr int SELECTOR_PORTS = 8;
 
     // Parses one "COMn=PATH" mapping, n from 1 to 10 and PATH not empty.
     // On failure returns false and says why in error.

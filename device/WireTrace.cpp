@@ -6,8 +6,6 @@
 
 #include <QFileInfo>
 
-#include <cstdio>
-
 WireTrace::WireTrace(const QString &path) : m_file(path)
 {
 }
@@ -32,12 +30,7 @@ void WireTrace::bytes(bool received, const std::uint8_t *data, std::int64_t coun
         return;
     const QByteArray line
         = LogLine{m_clock.elapsed(), received, QByteArray(reinterpret_cast<const char *>(data), count)}.format();
-    if (m_file.write(line) == line.size() && m_file.flush()) {
-        m_failing = false;
-        return;
-    }
-    if (!m_failing)
-        std::fprintf(stderr, "qelvo: cannot write the trace: %s: %s\n", qPrintable(m_file.fileName()),
-                     qPrintable(m_file.errorString()));
-    m_failing = true;
+    const bool written = m_file.write(line) == line.size() && m_file.flush();
+    m_failure.report(written,
+                     QStringLiteral("cannot write the trace: %1: %2").arg(m_file.fileName(), m_file.errorString()));
 }

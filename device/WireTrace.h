@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "platform/FailureNotice.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
@@ -23,5 +25,5 @@ public:
 private:
     QFile m_file;
     QElapsedTimer m_clock;
-    bool m_failing = false;
+    FailureNotice m_failure;
 };

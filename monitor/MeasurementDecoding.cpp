@@ -33,11 +33,11 @@ QString Reading::number() const
 
 Measurement ReadMeasurement(const std::uint8_t *reply)
 {
-    return {{unsignedField(reply, 3), 2},
-            {unsignedField(reply, 5), 1},
-            {signedField(reply, 7), 1},
-            {unsignedField(reply, 9), 2},
-            {unsignedField(reply, 11), 2}};
+    return {{unsignedField(reply, 3), OXYGEN_DECIMALS},
+            {unsignedField(reply, 5), PRESSURE_DECIMALS},
+            {signedField(reply, 7), TEMPERATURE_DECIMALS},
+            {unsignedField(reply, 9), FLOW_DECIMALS},
+            {unsignedField(reply, 11), FLOW_DECIMALS}};
 }
 
 MeasurementTexts DecodeMeasurement(const std::uint8_t *reply)

@@ -18,6 +18,12 @@ struct Reading
     QString number() const;
 };
 
+// The decimal places each reading is sent with.
+inline constexpr int OXYGEN_DECIMALS = 2;
+inline constexpr int PRESSURE_DECIMALS = 1;
+inline constexpr int TEMPERATURE_DECIMALS = 1;
+inline constexpr int FLOW_DECIMALS = 2;
+
 // The five readings of one measurement reply (bytes 3 to 12 are read).
 struct Measurement
 {

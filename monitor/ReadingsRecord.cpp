@@ -4,13 +4,10 @@
 
 #include <QDateTime>
 
-#include <cstdio>
-
 namespace {
-// The window's lamp states: steady green (0) or blinking (3).
 QString lamp(std::int32_t state)
 {
-    return state == 0 ? QStringLiteral("green") : QStringLiteral("blinking");
+    return state == LAMP_GREEN ? QStringLiteral("green") : QStringLiteral("blinking");
 }
 } // namespace
 
@@ -84,11 +81,6 @@ void ReadingsRecord::write(const QString &reply)
         row << QStringList(15, QString());
     }
     QString error;
-    if (m_file.append(row, false, error)) {
-        m_failing = false;
-        return;
-    }
-    if (!m_failing)
-        std::fprintf(stderr, "qelvo: cannot write the record: %s\n", qPrintable(error));
-    m_failing = true;
+    const bool written = m_file.append(row, false, error);
+    m_failure.report(written, QStringLiteral("cannot write the record: %1").arg(error));
 }

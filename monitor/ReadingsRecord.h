@@ -5,6 +5,7 @@
 #include "monitor/CsvFile.h"
 #include "monitor/MeasurementDecoding.h"
 #include "monitor/StatusDecoding.h"
+#include "platform/FailureNotice.h"
 
 #include <optional>
 
@@ -29,5 +30,5 @@ private:
     CsvFile m_file;
     std::optional<Measurement> m_measurement;
     std::optional<StatusResult> m_status;
-    bool m_failing = false;
+    FailureNotice m_failure;
 };

@@ -5,11 +5,6 @@
 #include "device/Frames.h"
 
 namespace {
-// The window's lamp states (LAMP_GREEN, LAMP_BLINK); kept here by value so
-// that the decoding stays free of the window class.
-constexpr std::int32_t LAMP_GREEN = 0;
-constexpr std::int32_t LAMP_BLINK = 3;
-
 // Byte 3: sensor bits and the preheating bit; bits 5 to 7 are not used.
 constexpr std::uint8_t BIT_FLOW_LOW_RANGE = 0x01;
 constexpr std::uint8_t BIT_OXYGEN_ABNORMAL = 0x02;

@@ -22,8 +22,11 @@ struct ReadingInfo
 };
 // In the order the window's measurement group lists them.
 constexpr ReadingInfo READING_INFO[TrendWindow::READINGS] = {
-    {"非标准状态流量", "m³/min", 2}, {"标准状态流量", "m³/min", 2}, {"压力", "kPa", 1}, {"温度", "℃", 1},
-    {"氧气浓度", "%", 2},
+    {"非标准状态流量", "m³/min", FLOW_DECIMALS},
+    {"标准状态流量", "m³/min", FLOW_DECIMALS},
+    {"压力", "kPa", PRESSURE_DECIMALS},
+    {"温度", "℃", TEMPERATURE_DECIMALS},
+    {"氧气浓度", "%", OXYGEN_DECIMALS},
 };
 
 std::array<Reading, TrendWindow::READINGS> inOrder(const Measurement &m)
@@ -70,9 +73,9 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         qchart->addAxis(chart.value, Qt::AlignLeft);
         chart.series->attachAxis(chart.time);
         chart.series->attachAxis(chart.value);
+        // Left without antialiasing, as QChartView starts: it costs several
+        // times as much on the software raster, for lines one pixel wide.
         auto *view = new QChartView(qchart, this);
-        // Drawn without antialiasing: it costs several times as much on
-        // the software raster, for lines one pixel wide.
         view->setMinimumHeight(110);
         layout->addWidget(view);
     }
