@@ -3,13 +3,14 @@
 #include "app/CQelvoApp.h"
 
 #include "app/CQelvoDlg.h"
+#include "app/RunRecorders.h"
+#include "session/Logging.h"
 #include "ui/FaceColour.h"
 #include "ui/FontSubstitutes.h"
 
 #ifdef Q_OS_UNIX
 #include "app/ShutdownOnSignal.h"
 
-#include <cstdio>
 #endif
 
 CQelvoApp::CQelvoApp(int &argc, char **argv)
@@ -40,16 +41,14 @@ bool CQelvoApp::InitInstance()
     ShutdownOnSignal shutdown;
 #endif
     CQelvoDlg dialog;
-    m_pMainWnd = &dialog;
 #ifdef Q_OS_UNIX
     QString error;
     if (!shutdown.install(dialog, error))
-        std::fprintf(stderr, "qelvo: %s\n", qPrintable(error));
+        qCWarning(lcSession).noquote() << error;
 #endif
-    if (m_attach)
-        m_attach(dialog);
+    if (m_recorders)
+        m_recorders->attach(dialog);
     dialog.DoModal();
     // 7. Leaving this scope destroys the window object, which closes the port.
-    m_pMainWnd = nullptr;
     return false;
 }

@@ -4,9 +4,7 @@
 
 #include <QApplication>
 
-#include <functional>
-
-class CQelvoDlg;
+class RunRecorders;
 
 // The application object: owns the QApplication and runs the main window.
 // Qt needs argc and argv for it, so main() creates it rather than a global.
@@ -19,11 +17,9 @@ public:
     // of the application's own follows.
     bool InitInstance();
 
-    QApplication &application() { return m_application; }
-    // Called with the main window before it runs, to hook up what follows
-    // it (journal, record, trace, trend).
-    std::function<void(CQelvoDlg &)> m_attach;
-    CQelvoDlg *m_pMainWnd = nullptr;
+    // What follows the main window (journal, record, trace, trend), hooked
+    // up to it before it runs; none when null.
+    RunRecorders *m_recorders = nullptr;
 
     // The per-user profile key. Nothing is ever read or written under it.
     static constexpr const char *PROFILE_KEY = "应用程序向导生成的本地应用程序";

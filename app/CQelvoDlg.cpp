@@ -3,14 +3,15 @@
 #include "app/CQelvoDlg.h"
 
 #include "app/IdentServer.h"
-#include "device/PortMap.h"
-#include "device/PortWatcher.h"
+#include "calibration/PointEntry.h"
 #include "platform/DataExchange.h"
 #include "platform/DialogTemplate.h"
+#include "platform/MessageBox.h"
 #include "platform/WindowCentring.h"
-#include "platform/WindowTimers.h"
-#include "ui/MyButton.h"
+#include "session/WindowTimers.h"
+#include "ui/LampPanel.h"
 #include "ui/MainWindowColours.h"
+#include "ui/MyButton.h"
 #include "ui/PngResource.h"
 
 #include <QApplication>
@@ -18,22 +19,73 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
 
 namespace {
 constexpr int MAIN_TEMPLATE = 102;
 constexpr int ID_PORT_SELECTOR = 1022;
-constexpr std::int32_t BAUD = 9600;
+constexpr int BLINK_PERIOD_MS = 1000;
+// The single-precision 0.3 of the logo scale, multiplied in double.
+constexpr double LOGO_SCALE = static_cast<double>(0.3f);
+constexpr int STANDARD_ICON_SIZE = 32;
+
+int scaled(int pixels)
+{
+    return static_cast<int>(pixels * LOGO_SCALE);
+}
+
+// A rectangle given by left, top, right and bottom, right and bottom
+// excluded, as the fills take it.
+QRect edges(int left, int top, int right, int bottom)
+{
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+void giveFont(QWidget *control, const QFont &font)
+{
+    if (control)
+        control->setFont(font);
+}
+
+// The controls each reading is shown in, in the order of READING_SPECS.
+constexpr QLineEdit *CQelvoDlg::*READING_CONTROLS[READING_COUNT] = {
+    &CQelvoDlg::m_editOxygen, &CQelvoDlg::m_editPressure, &CQelvoDlg::m_editTemperature,
+    &CQelvoDlg::m_editFlowActual, &CQelvoDlg::m_editFlowStd};
+
+// Each channel's state text and button; the preheat channel has a lamp
+// only, and the zeroing's button is never touched.
+struct ChannelControls
+{
+    QLineEdit *CQelvoDlg::*state;
+    MyButton *CQelvoDlg::*button;
+};
+constexpr std::array<ChannelControls, CHANNEL_COUNT> CHANNEL_CONTROLS = [] {
+    std::array<ChannelControls, CHANNEL_COUNT> controls{};
+    controls[CH_FLOW] = {&CQelvoDlg::m_editFlowCalState, &CQelvoDlg::m_btnFlowCal};
+    controls[CH_OXYGEN] = {&CQelvoDlg::m_editOxygenCalState, &CQelvoDlg::m_btnOxygenCal};
+    controls[CH_TEMPERATURE] = {&CQelvoDlg::m_editTempCalState, &CQelvoDlg::m_btnTempCal};
+    controls[CH_PRESSURE] = {&CQelvoDlg::m_editPresCalState, &CQelvoDlg::m_btnPresCal};
+    controls[CH_O2ZERO] = {&CQelvoDlg::m_editO2ZeroState, nullptr};
+    return controls;
+}();
 } // namespace
 
 CQelvoDlg::CQelvoDlg(QWidget *parent)
-    : QDialog(parent)
+    : TemplateDialog(parent)
+    , m_com(m_session.com())
+    , m_pollTimer(m_session.pollTimer())
+    , m_replyTimer(m_session.replyTimer())
+    , m_lampState(m_session.lampState())
+    , m_lowPointNext(m_session.lowPointNext())
     , m_timers(new WindowTimers([this](TimerId id) { OnTimer(id); }, this))
-    , m_portWatcher(new PortWatcher(m_com, BAUD, [this] { OnPortBack(); }, this))
 {
     m_hIcon = LoadIconResource(128);
-    m_lampState.fill(LAMP_GREEN);
-    m_lowPointNext.fill(0);
-    m_lowPointNext[CH_TEMPERATURE] = 1;
+    connect(&m_session, &InstrumentSession::portFailed, this, &CQelvoDlg::OnPortFailure);
+    connect(&m_session, &InstrumentSession::handshakeFinished, this, &CQelvoDlg::OnHandshakeFinished);
+    connect(&m_session, &InstrumentSession::measurementDecoded, this, &CQelvoDlg::ApplyMeasurement);
+    connect(&m_session, &InstrumentSession::statusDecoded, this, &CQelvoDlg::ApplyStatus);
+    connect(&m_session, &InstrumentSession::portBack, this, &CQelvoDlg::OnPortBack);
 
     // Fixed size; title bar with close and minimise boxes and no maximise
     // box; a top-level window of its own, so it has its own task-bar entry.
@@ -46,7 +98,7 @@ CQelvoDlg::CQelvoDlg(QWidget *parent)
 
 CQelvoDlg::~CQelvoDlg()
 {
-    if (m_initialised && !m_destroyed)
+    if (m_life == Life::Running)
         OnDestroy();
 }
 
@@ -65,7 +117,7 @@ bool CQelvoDlg::OnInitDialog()
     // 1. Before the binding runs, so that it selects COM2.
     m_strPort = QStringLiteral("COM2");
     // 2. Any failure has been reported already, before the window shows.
-    m_com.OpenCom(1, BAUD);
+    m_session.OpenPort(1);
     // 3. The dialog's own initialisation: controls, port list, binding.
     CreateControls();
     UpdateData(false);
@@ -96,8 +148,8 @@ bool CQelvoDlg::OnInitDialog()
     ApplyControlColours(this, MainWindowColours);
     ApplyFonts();
     // 9. The poll cycle starts with the handshake.
-    SetTimer(TIMER_HANDSHAKE, 100);
-    m_initialised = true;
+    m_session.Start();
+    m_life = Life::Running;
     // 10. The first tab stop, the port selector, takes the focus.
     if (m_comboPort)
         m_comboPort->setFocus();
@@ -106,8 +158,7 @@ bool CQelvoDlg::OnInitDialog()
 
 void CQelvoDlg::CreateControls()
 {
-    const DialogTemplate dialogTemplate = DialogTemplate::load(MAIN_TEMPLATE);
-    BuildDialog(this, dialogTemplate, [](QWidget *parent) { return new MyButton(parent); });
+    CreateFromTemplate(MAIN_TEMPLATE, &MyButton::Create);
     if (auto *combo = qobject_cast<QComboBox *>(FindControl(this, ID_PORT_SELECTOR))) {
         // Only a choice from the list changes the port, by mouse or arrow
         // keys; text typed into the field never does.
@@ -161,42 +212,37 @@ void CQelvoDlg::DoDataExchange(DataExchange &dx)
     DDX_Control(dx, 1051, m_staticLogo);
 }
 
-bool CQelvoDlg::UpdateData(bool saveAndValidate)
-{
-    DataExchange dx(this, saveAndValidate);
-    DoDataExchange(dx);
-    return !dx.failed();
-}
-
 QWidget *CQelvoDlg::GetDlgItem(int id) const
 {
     return FindControl(this, id);
 }
 
+namespace {
+bool isCycleTimer(TimerId id)
+{
+    return id == TIMER_HANDSHAKE || id == TIMER_REQ_MEASURE || id == TIMER_REQ_STATUS || id == TIMER_REPLY;
+}
+} // namespace
+
 TimerId CQelvoDlg::SetTimer(TimerId id, int milliseconds)
 {
-    return m_timers->set(id, milliseconds);
+    // One set of ids for the window: the cycle's are armed on the session.
+    return isCycleTimer(id) ? m_session.timers().set(id, milliseconds) : m_timers->set(id, milliseconds);
 }
 
 bool CQelvoDlg::KillTimer(TimerId id)
 {
-    return m_timers->kill(id);
+    return isCycleTimer(id) ? m_session.timers().kill(id) : m_timers->kill(id);
 }
 
 void CQelvoDlg::OnTimer(TimerId id)
 {
-    // A fresh, zeroed scratch buffer for every timer event.
-    std::uint8_t scratch[SCRATCH_BUFFER_SIZE] = {};
     switch (id) {
     case TIMER_HANDSHAKE:
-        OnHandshake(scratch);
-        break;
     case TIMER_REQ_MEASURE:
     case TIMER_REQ_STATUS:
-        OnRequest(id);
-        break;
     case TIMER_REPLY:
-        OnReply(scratch);
+        m_session.OnTimer(id);
         break;
     case TIMER_BLINK_A:
     case TIMER_BLINK_B:
@@ -209,26 +255,125 @@ void CQelvoDlg::OnTimer(TimerId id)
 
 void CQelvoDlg::OnPortSelChange()
 {
-    const int index = m_comboPort ? m_comboPort->currentIndex() : -1;
-    if (index >= 0 && index < PortMap::SELECTOR_PORTS) {
-        m_com.CloseCom();
-        m_com.OpenCom(index, BAUD);
-    }
+    m_session.ChangePort(m_comboPort ? m_comboPort->currentIndex() : -1);
+    // The blinking starts again after the handshake.
+    KillTimer(m_blinkTimer);
     // The whole window drawn anew, at once and without hiding it: the lamp
     // cells are cleared, as every paint leaves them, until the next tick.
     if (isVisible())
         repaint();
-    RestartCycle();
+}
+
+void CQelvoDlg::OnPortBack()
+{
+    KillTimer(m_blinkTimer);
+}
+
+void CQelvoDlg::OnPortFailure(const PortFailure &failure)
+{
+    switch (failure.kind) {
+    case PortFailure::Kind::CannotOpen:
+        ShowMessageBox(nullptr, QStringLiteral("不能打开指定的串口%1, 请重新设置!").arg(failure.index + 1),
+                       QStringLiteral("错误"), MessageIcon::Error);
+        break;
+    case PortFailure::Kind::StateUnreadable:
+        ShowMessageBox(nullptr, QStringLiteral("错误"), QStringLiteral("不能读取通讯口状态！"), MessageIcon::Information);
+        break;
+    case PortFailure::Kind::SettingsFailed:
+        ShowMessageBox(nullptr, QStringLiteral("错误"), QStringLiteral("通讯口设置失败！"), MessageIcon::Information);
+        break;
+    }
+}
+
+void CQelvoDlg::OnHandshakeFinished(HandshakeOutcome outcome)
+{
+    if (m_life == Life::Destroyed)
+        return;
+    // Shown before polling starts: the cycle waits for the box.
+    if (outcome == HandshakeOutcome::Unanswered)
+        ShowMessageBox(this, QStringLiteral("通讯失败！"), QStringLiteral("提示"), MessageIcon::Information);
+    // Blinking starts whether the instrument answered or not.
+    m_blinkTimer = SetTimer(TIMER_BLINK_A, BLINK_PERIOD_MS);
+}
+
+void CQelvoDlg::DecodeReply(const std::uint8_t *reply, TimerId kind)
+{
+    m_session.DecodeReply(reply, kind);
+}
+
+void CQelvoDlg::ApplyMeasurement(const Measurement &measurement)
+{
+    const MeasurementTexts texts = MeasurementTextsOf(measurement);
+    for (int i = 0; i < READING_COUNT; ++i) {
+        if (QLineEdit *edit = this->*READING_CONTROLS[i])
+            edit->setText(texts.*READING_SPECS[i].text);
+    }
+}
+
+void CQelvoDlg::ApplyStatus(const StatusResult &status)
+{
+    const std::pair<QLineEdit *, const QString *> states[] = {{m_editFlowState, &status.flowState},
+                                                              {m_editOxygenState, &status.oxygenState},
+                                                              {m_editPressureState, &status.pressureState},
+                                                              {m_editTemperatureState, &status.temperatureState}};
+    for (const auto &[edit, text] : states) {
+        if (edit)
+            edit->setText(*text);
+    }
+    // The lamps and flags are the session's, set already.
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        const CalibrationRow &row = status.channels[channel];
+        const ChannelControls &controls = CHANNEL_CONTROLS[channel];
+        if (QLineEdit *edit = controls.state ? this->*controls.state : nullptr)
+            edit->setText(row.text);
+        if (MyButton *button = controls.button ? this->*controls.button : nullptr; button && row.buttonEnabled)
+            button->setEnabled(*row.buttonEnabled);
+    }
+}
+
+void CQelvoDlg::OnCalFlow()
+{
+    RunCalibration(CH_FLOW);
+}
+
+void CQelvoDlg::OnCalOxygen()
+{
+    RunCalibration(CH_OXYGEN);
+}
+
+void CQelvoDlg::OnZeroOxygen()
+{
+    RunCalibration(CH_O2ZERO);
+}
+
+void CQelvoDlg::OnCalTemperature()
+{
+    RunCalibration(CH_TEMPERATURE);
+}
+
+void CQelvoDlg::OnCalPressure()
+{
+    RunCalibration(CH_PRESSURE);
+}
+
+void CQelvoDlg::RunCalibration(int channel)
+{
+    // The step is the one the flag names now, whatever the status replies
+    // say while the dialog is open.
+    if (const CalibrationProcedure *procedure = ProcedureOf(channel)) {
+        if (const std::optional<SentCalibration> point = AskCalibrationPoint(*procedure, m_lowPointNext[channel]))
+            m_session.SendCalibration(*point);
+    }
 }
 
 void CQelvoDlg::OnDestroy()
 {
-    if (m_destroyed)
+    if (m_life == Life::Destroyed)
         return;
-    m_destroyed = true;
-    // No imaging library to shut down.
-    KillTimer(m_pollTimer);
-    KillTimer(m_replyTimer);
+    m_life = Life::Destroyed;
+    // No imaging library to shut down. The session kills the stored cycle
+    // timers, and whatever else it has armed.
+    m_session.Stop();
     KillTimer(m_blinkTimer);
     // Whatever else is armed dies with the window.
     m_timers->killAll();
@@ -258,30 +403,6 @@ void CQelvoDlg::moveEvent(QMoveEvent *event)
     OnMove(x(), y());
 }
 
-void CQelvoDlg::accept()
-{
-    if (UpdateData(true))
-        QDialog::accept();
-}
-
-void CQelvoDlg::keyPressEvent(QKeyEvent *event)
-{
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            accept();
-            return;
-        case Qt::Key_Escape:
-            reject();
-            return;
-        default:
-            break;
-        }
-    }
-    QDialog::keyPressEvent(event);
-}
-
 bool CQelvoDlg::eventFilter(QObject *watched, QEvent *event)
 {
     // Enter and Esc in the selector are the dialog's keys, as they are in
@@ -295,4 +416,92 @@ bool CQelvoDlg::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+QRect CQelvoDlg::LampRect(int channel) const
+{
+    return LampPanel::LampRect(m_imgLampGreen, channel);
+}
+
+void CQelvoDlg::ApplyFonts()
+{
+    // Given once, in the state that every paint of the window leaves them.
+    giveFont(m_staticTitle, m_fontTitle);
+    for (int id = 1028; QWidget *control = GetDlgItem(id); ++id) {
+        if (id < 1033 || id > 1036) // the units keep the template font
+            control->setFont(m_fontLabel);
+    }
+    for (int id = 1009; QWidget *control = GetDlgItem(id); ++id)
+        control->setFont(m_fontLabel);
+    for (int id : {1021, 1023, 1024, 1025, 1026, 1005, 1006, 1007, 1008, 1014, 1015, 1016, 1017, 1018})
+        giveFont(GetDlgItem(id), m_fontValue);
+}
+
+void CQelvoDlg::paintEvent(QPaintEvent *)
+{
+    OnPaint();
+}
+
+void CQelvoDlg::OnPaint()
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    if (m_tickPicture) {
+        // A blink tick redraws the lamp cells and nothing else.
+        LampPanel::Draw(painter, m_imgLampGreen, m_tickPicture, m_brushBkgnd, m_lampState);
+        return;
+    }
+
+    if (isMinimized()) {
+        const int x = (width() - STANDARD_ICON_SIZE + 1) / 2;
+        const int y = (height() - STANDARD_ICON_SIZE + 1) / 2;
+        m_hIcon.paint(&painter, x, y, STANDARD_ICON_SIZE, STANDARD_ICON_SIZE);
+        return;
+    }
+
+    // Title band: screen rectangles of the title and of the outer frame,
+    // their difference used as client coordinates unchanged.
+    if (m_staticTitle) {
+        const QRect title(m_staticTitle->mapToGlobal(QPoint(0, 0)), m_staticTitle->size());
+        const QRect frame = frameGeometry();
+        painter.fillRect(edges(title.left() - frame.left(), title.top() - frame.top(),
+                               title.left() + title.width() - frame.left(),
+                               title.top() + title.height() - frame.top() - 20),
+                         m_brushBkgnd);
+    }
+
+    // Logo, scaled by 0.3; its clear rectangle ends two rows short.
+    const int logoWidth = scaled(m_imgLogo.width());
+    const int logoHeight = scaled(m_imgLogo.height());
+    painter.fillRect(edges(80, 8, 80 + logoWidth, 6 + logoHeight), m_brushBkgnd);
+    if (!m_imgLogo.isNull())
+        painter.drawImage(QRect(80, 8, logoWidth, logoHeight), m_imgLogo);
+
+    // The three group icons share the square derived from the logo.
+    const int side = logoHeight;
+    const std::pair<int, const QImage *> icons[] = {
+        {40, &m_imgMeasureIcon}, {250, &m_imgStatusIcon}, {520, &m_imgCalibIcon}};
+    for (const auto &[x, image] : icons) {
+        painter.fillRect(edges(x, 200, x + side, 200 + side), m_brushBkgnd);
+        if (!image->isNull())
+            painter.drawImage(QRect(x, 200, side, side), *image);
+    }
+
+    // No blink picture in a paint: a blinking lamp stays empty until the
+    // next tick.
+    LampPanel::Draw(painter, m_imgLampGreen, nullptr, m_brushBkgnd, m_lampState);
+}
+
+void CQelvoDlg::OnBlink(TimerId id)
+{
+    KillTimer(id);
+    const bool phaseA = id == TIMER_BLINK_A;
+    m_tickPicture = phaseA ? &m_imgLampRed : &m_imgLampYellow;
+    QRegion cells;
+    for (int i = 0; i < CHANNEL_COUNT; ++i)
+        cells += LampRect(i);
+    repaint(cells);
+    m_tickPicture = nullptr;
+    m_blinkTimer = SetTimer(phaseA ? TIMER_BLINK_B : TIMER_BLINK_A, BLINK_PERIOD_MS);
 }

@@ -2,13 +2,12 @@
 
 #pragma once
 
-#include "calibration/SentCalibration.h"
-#include "device/MyCom.h"
-#include "monitor/MeasurementDecoding.h"
-#include "monitor/StatusDecoding.h"
+#include "platform/TemplateDialog.h"
+#include "protocol/MeasurementDecoding.h"
+#include "protocol/StatusDecoding.h"
+#include "session/InstrumentSession.h"
 
 #include <QBrush>
-#include <QDialog>
 #include <QFont>
 #include <QIcon>
 #include <QImage>
@@ -23,29 +22,21 @@ class QLabel;
 class QLineEdit;
 class MyButton;
 class DataExchange;
-class PortWatcher;
-class DialogTemplate;
 class WindowTimers;
+struct PortFailure;
 
-using TimerId = std::uintptr_t;
-inline constexpr TimerId TIMER_HANDSHAKE = 80;
-inline constexpr TimerId TIMER_REQ_MEASURE = 86;
-inline constexpr TimerId TIMER_REQ_STATUS = 88;
-inline constexpr TimerId TIMER_REPLY = 99;
 inline constexpr TimerId TIMER_BLINK_A = 100;
 inline constexpr TimerId TIMER_BLINK_B = 101;
-
-inline constexpr int HANDSHAKE_ATTEMPTS = 3;
-inline constexpr int REPLY_SCAN_READS = 20;
-inline constexpr int SCRATCH_BUFFER_SIZE = 30;
 
 // What another program gets back when it asks the main window who it is.
 inline constexpr std::uint32_t QELVO_IDENTIFICATION = 0x51454C56; // "QELV"
 
-// The main window and the owner of all run-time state. Its handlers are
-// kept by subsystem: app/ (life cycle, binding), monitor/ (poll cycle and
-// reply decoding), calibration/ (the five procedures), ui/ (painting).
-class CQelvoDlg : public QDialog
+// The main window: one user of the instrument session it owns. It shows
+// what the session decodes, runs the calibration dialog for a button and
+// hands the point to the session, and blinks the lamps; the port, the poll
+// cycle and the lamp and flag arrays are the session's, reachable here
+// under their names.
+class CQelvoDlg : public TemplateDialog
 {
     Q_OBJECT
 
@@ -58,8 +49,7 @@ public:
     int DoModal();
 
     bool OnInitDialog();
-    void DoDataExchange(DataExchange &dx);
-    bool UpdateData(bool saveAndValidate);
+    void DoDataExchange(DataExchange &dx) override;
     QWidget *GetDlgItem(int id) const;
 
     // Message handlers.
@@ -74,29 +64,30 @@ public:
     void OnZeroOxygen();
     void OnCalTemperature();
     void OnCalPressure();
-    // The lost device is open again: the cycle restarts as on a port change.
+    // The lost device is open again and its cycle has started again: the
+    // blinking waits for the handshake, as on a port change.
     void OnPortBack();
 
+    // The session decodes the reply; what it decodes reaches the controls
+    // through ApplyMeasurement and ApplyStatus.
     void DecodeReply(const std::uint8_t *reply, TimerId kind);
+    void ApplyMeasurement(const Measurement &measurement);
+    void ApplyStatus(const StatusResult &status);
 
-    // Timers of this window, by fixed id; the returned id is what is stored.
+    // Timers of this window by fixed id; the returned id is what is
+    // stored. The cycle's (80 to 99) are armed on the session's timers,
+    // the blink's on the window's own, which timers() gives.
     TimerId SetTimer(TimerId id, int milliseconds);
     bool KillTimer(TimerId id);
     WindowTimers &timers() const { return *m_timers; }
+    InstrumentSession &session() { return m_session; }
     // Where lamp i (a channel) is drawn, in client pixels.
     QRect LampRect(int channel) const;
 
-Q_SIGNALS:
-    // What the poll cycle and the procedures produce, for the consumers
-    // beside the window (journal, record, trend); the window applies the
-    // same results to its own controls.
-    void measurementDecoded(const Measurement &measurement);
-    void statusDecoded(const StatusResult &status);
-    void calibrationSent(const SentCalibration &sent);
-
-public:
-    // Data model, in declaration order.
-    MyCom m_com;
+    // Data model, in declaration order. The session comes first: the port,
+    // the stored cycle timers and the two arrays are its own.
+    InstrumentSession m_session;
+    MyCom &m_com;
     QFont m_fontValue;
     QFont m_fontTitle;
     QFont m_fontLabel;
@@ -109,11 +100,11 @@ public:
     QImage m_imgMeasureIcon;
     QImage m_imgStatusIcon;
     QImage m_imgCalibIcon;
-    TimerId m_pollTimer = 0;
-    TimerId m_replyTimer = 0;
+    TimerId &m_pollTimer;
+    TimerId &m_replyTimer;
     TimerId m_blinkTimer = 0;
-    std::array<std::int32_t, CHANNEL_COUNT> m_lampState{};
-    std::array<std::int32_t, CHANNEL_COUNT> m_lowPointNext{};
+    std::array<std::int32_t, CHANNEL_COUNT> &m_lampState;
+    std::array<std::int32_t, CHANNEL_COUNT> &m_lowPointNext;
     QBrush m_brushBkgnd;
     QComboBox *m_comboPort = nullptr;
     QString m_strPort = QStringLiteral("COM1");
@@ -152,30 +143,23 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-public:
-    // Enter: the texts go back into the members and the window closes.
-    void accept() override;
-
 private:
-    // The stored timers killed, the handshake due in 100 ms.
-    void RestartCycle();
-    void OnHandshake(std::uint8_t *scratch);
-    void OnRequest(TimerId id);
-    void OnReply(std::uint8_t *scratch);
+    // Created, then initialised and running, then destroyed: once only.
+    enum class Life { Created, Running, Destroyed };
+
+    void OnHandshakeFinished(HandshakeOutcome outcome);
+    void OnPortFailure(const PortFailure &failure);
+    // The dialog of one procedure, and its point to the session.
+    void RunCalibration(int channel);
     void OnBlink(TimerId id);
     void OnPaint();
-    void DrawLamps(class QPainter &painter, const QImage *blinkPicture);
     void ApplyFonts();
     void CreateControls();
 
     WindowTimers *m_timers = nullptr;
-    PortWatcher *m_portWatcher = nullptr;
-    bool m_destroyed = false;
-    bool m_initialised = false;
-    bool m_controlsAttached = false;
+    Life m_life = Life::Created;
     // The picture a blink tick asked for while it repaints the lamp cells.
     const QImage *m_tickPicture = nullptr;
 };

@@ -2,7 +2,7 @@
 
 #include "app/CommandLine.h"
 
-#include "device/PortMap.h"
+#include "session/PortMap.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

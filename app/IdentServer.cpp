@@ -2,6 +2,8 @@
 
 #include "app/IdentServer.h"
 
+#include "session/Logging.h"
+
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -19,7 +21,7 @@
 namespace {
 void refuse(const QString &why)
 {
-    std::fprintf(stderr, "qelvo: no identification socket: %s\n", qPrintable(why));
+    qCWarning(lcSocket).noquote() << QStringLiteral("no identification socket: %1").arg(why);
 }
 
 // Only this user may create, replace or listen on names in it, so what is

@@ -3,9 +3,9 @@
 #include "app/PortCommands.h"
 
 #include "app/CommandLine.h"
-#include "device/PortList.h"
-#include "device/PortMap.h"
-#include "device/PortSettings.h"
+#include "session/PortList.h"
+#include "session/PortMap.h"
+#include "session/PortSettings.h"
 
 #include <QFileInfo>
 

@@ -2,10 +2,10 @@
 
 #include "app/RunRecorders.h"
 
-#include "app/CQelvoDlg.h"
 #include "app/CommandLine.h"
-#include "device/WireTrace.h"
-#include "monitor/ReadingsRecord.h"
+#include "app/CQelvoDlg.h"
+#include "session/ReadingsRecord.h"
+#include "session/WireTrace.h"
 #include "ui/TrendWindow.h"
 
 #include <QEvent>
@@ -103,25 +103,28 @@ bool RunRecorders::open(const CommandLineOptions &options, QString &error)
 
 void RunRecorders::attach(CQelvoDlg &dlg)
 {
-    QObject::connect(&dlg, &CQelvoDlg::calibrationSent, &dlg,
+    InstrumentSession &session = dlg.session();
+    QObject::connect(&session, &InstrumentSession::calibrationSent, &dlg,
                      [this](const SentCalibration &sent) { m_journal.frameSent(sent); });
-    QObject::connect(&dlg, &CQelvoDlg::statusDecoded, &dlg,
+    QObject::connect(&session, &InstrumentSession::statusDecoded, &dlg,
                      [this](const StatusResult &status) { m_journal.statusDecoded(status); });
     if (ReadingsRecord *record = m_record.get()) {
-        QObject::connect(&dlg, &CQelvoDlg::measurementDecoded, &dlg,
+        QObject::connect(&session, &InstrumentSession::measurementDecoded, &dlg,
                          [record](const Measurement &m) { record->measurementDecoded(m); });
-        QObject::connect(&dlg, &CQelvoDlg::statusDecoded, &dlg,
+        QObject::connect(&session, &InstrumentSession::statusDecoded, &dlg,
                          [record](const StatusResult &s) { record->statusDecoded(s); });
     }
-    if (WireTrace *trace = m_trace.get())
-        dlg.m_com.setTap([trace](bool received, const std::uint8_t *bytes, std::int64_t count) {
-            trace->bytes(received, bytes, count);
-        });
+    if (WireTrace *trace = m_trace.get()) {
+        QObject::connect(&session, &InstrumentSession::bytesWritten, &dlg,
+                         [trace](const QByteArray &bytes) { trace->bytes(false, bytes); });
+        QObject::connect(&session, &InstrumentSession::bytesRead, &dlg,
+                         [trace](const QByteArray &bytes) { trace->bytes(true, bytes); });
+    }
     if (m_trend) {
         // A child of the main window, so that its modal loop does not shut
         // the trend out, and so that it goes when the main window goes.
         auto *trend = new TrendWindow(&dlg);
-        QObject::connect(&dlg, &CQelvoDlg::measurementDecoded, trend,
+        QObject::connect(&session, &InstrumentSession::measurementDecoded, trend,
                          [trend](const Measurement &m) { trend->addMeasurement(m); });
         auto *placement = new TrendPlacement(*trend, dlg);
         // Placed again once shown, when its frame may be known.

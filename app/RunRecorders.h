@@ -2,7 +2,7 @@
 
 #pragma once
 
-#include "calibration/CalibrationJournal.h"
+#include "session/CalibrationJournal.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #pragma once
 
-#include "platform/StopSignals.h"
+#include "session/StopSignals.h"
 
 #include <QObject>
 

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "app/CQelvoApp.h"
 #include "app/CommandLine.h"
+#include "app/CQelvoApp.h"
 #include "app/DisplayStart.h"
 #include "app/PortCommands.h"
 #include "app/RunRecorders.h"
 #include "app/SimulatorLauncher.h"
-#include "device/PortMap.h"
+#include "session/Logging.h"
+#include "session/PortMap.h"
 
 #include <QStringList>
 
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
     auto displayStart = std::make_unique<DisplayStart>(noDisplay.isEmpty());
     CQelvoApp app(argc, argv);
     displayStart.reset();
+    InstallLogging(QStringLiteral("qelvo"));
 
     CommandLineOptions options;
     QString output;
@@ -45,7 +47,7 @@ int main(int argc, char **argv)
         break;
     }
     for (const QString &warning : LoadPortMap(options))
-        std::fprintf(stderr, "qelvo: %s\n", qPrintable(warning));
+        qCWarning(lcPort).noquote() << warning;
     if (options.listPorts || options.savePorts)
         return RunPortCommands(options);
     // The files asked for are opened before any window: a path that cannot
@@ -71,7 +73,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qelvo: %s\n", qPrintable(noDisplay));
         return 1;
     }
-    app.m_attach = [&recorders](CQelvoDlg &dlg) { recorders.attach(dlg); };
+    app.m_recorders = &recorders;
     app.InitInstance();
     return 0;
 }

@@ -8,13 +8,13 @@
 // MyCom from a pty whose other end this program writes; the pure rows call
 // the scan and the decoders on bytes in memory.
 #include "app/CQelvoDlg.h"
-#include "device/Frames.h"
-#include "device/PortMap.h"
-#include "monitor/MeasurementDecoding.h"
-#include "monitor/ReplyScan.h"
-#include "monitor/StatusDecoding.h"
 #include "platform/MessageBox.h"
-#include "platform/WindowTimers.h"
+#include "protocol/Frames.h"
+#include "protocol/MeasurementDecoding.h"
+#include "protocol/ReplyScan.h"
+#include "protocol/StatusDecoding.h"
+#include "session/PortMap.h"
+#include "session/WindowTimers.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -144,7 +144,7 @@ int main(int argc, char **argv)
     PortMap::setDevice(QStringLiteral("COM2"), line.path);
     CQelvoDlg dlg;
     dlg.OnInitDialog();
-    dlg.timers().killAll();
+    dlg.session().timers().killAll();
     if (!dlg.m_com.isOpen()) {
         std::fprintf(stderr, "qelvo-bench-steps: the window could not open %s\n", qPrintable(line.path));
         return 1;
@@ -153,7 +153,7 @@ int main(int argc, char **argv)
     // The reply timer's step as the window runs it, after a request.
     const auto replyStep = [&dlg](TimerId outstanding, const QByteArray &arrived, Line &to) {
         return std::pair{std::function<void()>([&dlg, outstanding, arrived, &to] {
-                             dlg.timers().killAll();
+                             dlg.session().timers().killAll();
                              dlg.m_pollTimer = outstanding;
                              if (!arrived.isEmpty())
                                  to.deliver(arrived);
@@ -207,6 +207,6 @@ int main(int argc, char **argv)
     measure(
         "DecodeReply 88: texts, lamps, flags, buttons", times, [] {},
         [&] { dlg.DecodeReply(statusBytes, TIMER_REQ_STATUS); });
-    dlg.timers().killAll();
+    dlg.session().timers().killAll();
     return 0;
 }

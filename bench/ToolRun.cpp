@@ -4,7 +4,7 @@
 
 #include "bench/Technician.h"
 #include "bench/WindowWatcher.h"
-#include "device/Frames.h"
+#include "protocol/Frames.h"
 
 #include <QDir>
 #include <QElapsedTimer>

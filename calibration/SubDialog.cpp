@@ -6,9 +6,10 @@
 #include "platform/DataExchange.h"
 #include "platform/DialogTemplate.h"
 #include "platform/MessageBox.h"
+#include "protocol/CalibrationPlan.h"
+#include "protocol/CalibrationValues.h"
 #include "ui/MyButton.h"
 
-#include <QKeyEvent>
 #include <QLineEdit>
 
 #ifdef Q_OS_WIN
@@ -57,7 +58,7 @@ constexpr Placement FLOW_LAYOUT[] = {
 const QString SubDialog::REJECTION_HINT = QStringLiteral("   请输入正确参数，否则不能进行标定！");
 
 SubDialog::SubDialog(double *out1, double *out2, double *out3, double *out4, QWidget *parent)
-    : QDialog(parent)
+    : TemplateDialog(parent)
     , m_pOut1(out1)
     , m_pOut2(out2)
     , m_pOut3(out3)
@@ -81,10 +82,7 @@ int SubDialog::DoModal()
 
 void SubDialog::CreateControls()
 {
-    if (m_controlsCreated)
-        return;
-    m_controlsCreated = true;
-    BuildDialog(this, DialogTemplate::load(SUB_TEMPLATE), [](QWidget *parent) { return new MyButton(parent); });
+    CreateFromTemplate(SUB_TEMPLATE, &MyButton::Create);
     if (auto *ok = qobject_cast<QAbstractButton *>(FindControl(this, IDOK)))
         connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
     if (auto *cancel = qobject_cast<QAbstractButton *>(FindControl(this, IDCANCEL)))
@@ -118,7 +116,7 @@ void SubDialog::DoDataExchange(DataExchange &dx)
     DDX_Text(dx, 1029, m_groupCaption);
     DDX_Text(dx, 1030, m_unit);
     DDX_Text(dx, 1005, m_value1);
-    DDV_MinMaxDouble(dx, 1005, m_value1, 0, 1000);
+    DDV_MinMaxDouble(dx, 1005, m_value1, ENTRY_RANGE.minimum, ENTRY_RANGE.maximum);
     DDX_Text(dx, 1031, m_unitSup);
     DDX_Text(dx, 1007, m_value3);
     DDX_Text(dx, 1006, m_value2);
@@ -127,18 +125,11 @@ void SubDialog::DoDataExchange(DataExchange &dx)
     DDX_Text(dx, 1038, m_extraLabel3);
     DDX_Text(dx, 1039, m_extraLabel4);
     DDX_Text(dx, 1040, m_extraLabel5);
-    DDV_MinMaxDouble(dx, 1006, m_value2, 0, 1000);
-    DDV_MinMaxDouble(dx, 1007, m_value3, -100, 1000);
+    DDV_MinMaxDouble(dx, 1006, m_value2, ENTRY_RANGE.minimum, ENTRY_RANGE.maximum);
+    DDV_MinMaxDouble(dx, 1007, m_value3, GAS_TEMPERATURE_RANGE.minimum, GAS_TEMPERATURE_RANGE.maximum);
     DDX_Text(dx, 1008, m_value4);
     DDX_Text(dx, 1041, m_extraLabel6);
     DDX_Text(dx, 1042, m_extraLabel7);
-}
-
-bool SubDialog::UpdateData(bool saveAndValidate)
-{
-    DataExchange dx(this, saveAndValidate);
-    DoDataExchange(dx);
-    return !dx.failed();
 }
 
 void SubDialog::ApplyPaintState()
@@ -191,7 +182,7 @@ void SubDialog::OnOK()
     // Only the flow procedure hands over four locations. Both values have
     // passed their 0 to 1000 checks, so the conversions are safe.
     if (m_pOut1 && m_pOut2 && m_pOut3 && m_pOut4) {
-        if (static_cast<std::int32_t>(*m_pOut1) == 0 || static_cast<std::int32_t>(*m_pOut2) == 0) {
+        if (FlowPointRefused(*m_pOut1, *m_pOut2)) {
             ShowRejection();
             return;
         }
@@ -206,36 +197,6 @@ void SubDialog::OnOK()
 void SubDialog::OnCancel()
 {
     done(IDCANCEL);
-}
-
-void SubDialog::accept()
-{
-    OnOK();
-}
-
-void SubDialog::reject()
-{
-    OnCancel();
-}
-
-void SubDialog::keyPressEvent(QKeyEvent *event)
-{
-    // Enter is OK and Esc is Cancel wherever the focus is: neither button
-    // is a default button that Qt would press instead.
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            OnOK();
-            return;
-        case Qt::Key_Escape:
-            OnCancel();
-            return;
-        default:
-            break;
-        }
-    }
-    QDialog::keyPressEvent(event);
 }
 
 bool SubDialog::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)

@@ -2,7 +2,8 @@
 
 #pragma once
 
-#include <QDialog>
+#include "platform/TemplateDialog.h"
+
 #include <QFont>
 #include <QString>
 
@@ -18,7 +19,7 @@ class QLineEdit;
 // their own (m_flowMode), and a bare confirmation (entry hidden through
 // m_entryShowCmd). The caller fills the members, runs DoModal() and reads
 // its output locations after IDOK.
-class SubDialog : public QDialog
+class SubDialog : public TemplateDialog
 {
     Q_OBJECT
 
@@ -33,10 +34,9 @@ public:
     int DoModal();
 
     bool OnInitDialog();
-    void DoDataExchange(DataExchange &dx);
-    bool UpdateData(bool saveAndValidate);
-    void OnOK();
-    void OnCancel();
+    void DoDataExchange(DataExchange &dx) override;
+    void OnOK() override;
+    void OnCancel() override;
 
     // Members, in declaration order; the caller assigns them directly.
     double *m_pOut1;
@@ -78,18 +78,11 @@ public:
     // Shown in place of the hint when an OK is refused.
     static const QString REJECTION_HINT;
 
-    // Qt's ways to end a dialog (Esc, the close box) come through here.
-    void accept() override;
-    void reject() override;
-
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
     void CreateControls();
     void ApplyPaintState();
     void ShowRejection();
-
-    bool m_controlsCreated = false;
 };

@@ -8,8 +8,8 @@
 // unreadable; the text the dialog writes back for a number reads in
 // again and writes the same text; and the frame value conversions take the
 // number without undefined behaviour (the sanitizers watch the casts).
-#include "calibration/CalibrationValues.h"
-#include "platform/NumberParse.h"
+#include "protocol/CalibrationValues.h"
+#include "protocol/NumberParse.h"
 
 #include <QString>
 

@@ -10,11 +10,10 @@
 // back how many bytes have arrived since the last scan, then that many
 // bytes from the front join the input queue. Reads within a scan follow one
 // another without waiting, so nothing arrives during a scan.
-#include "app/CQelvoDlg.h" // REPLY_SCAN_READS, SCRATCH_BUFFER_SIZE, lamp states
-#include "device/Frames.h"
-#include "monitor/MeasurementDecoding.h"
-#include "monitor/ReplyScan.h"
-#include "monitor/StatusDecoding.h"
+#include "protocol/Frames.h"
+#include "protocol/MeasurementDecoding.h"
+#include "protocol/ReplyScan.h"
+#include "protocol/StatusDecoding.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -82,7 +81,8 @@ void checkRow(const CalibrationRow &row)
 {
     const bool running = row.lamp == LAMP_BLINK;
     check(running || row.lamp == LAMP_GREEN, "lamp state outside green and blink");
-    check(row.buttonEnabled != running, "button state does not follow the running state");
+    check(row.buttonEnabled.has_value() && *row.buttonEnabled != running,
+          "button state does not follow the running state");
     check(row.lowPointNext.has_value() != running, "flag moved while a point runs, or kept while none does");
     check(!row.lowPointNext || *row.lowPointNext == 0 || *row.lowPointNext == 1, "flag outside 0 and 1");
 }
@@ -90,12 +90,11 @@ void checkRow(const CalibrationRow &row)
 void checkStatus(const std::uint8_t *reply)
 {
     const StatusResult status = DecodeStatus(reply);
-    check(status.preheatLamp == ((reply[3] & 0x10) ? LAMP_BLINK : LAMP_GREEN), "preheat lamp");
-    checkRow(status.oxygen);
-    checkRow(status.flow);
-    checkRow(status.pressure);
-    checkRow(status.temperature);
-    check(status.zeroing.lamp == ((reply[5] >> 4) == ZERO_RUNNING ? LAMP_BLINK : LAMP_GREEN), "zeroing lamp");
+    check(status.channels[CH_PREHEAT].lamp == ((reply[3] & 0x10) ? LAMP_BLINK : LAMP_GREEN), "preheat lamp");
+    for (int channel : {CH_OXYGEN, CH_FLOW, CH_PRESSURE, CH_TEMPERATURE})
+        checkRow(status.channels[channel]);
+    check(status.channels[CH_O2ZERO].lamp == ((reply[5] >> 4) == ZERO_RUNNING ? LAMP_BLINK : LAMP_GREEN),
+          "zeroing lamp");
 }
 } // namespace
 

@@ -3,7 +3,7 @@
 #include "platform/DataExchange.h"
 
 #include "platform/MessageBox.h"
-#include "platform/NumberParse.h"
+#include "protocol/NumberParse.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "sim/CalibrationChannel.h"
 
-#include "device/Frames.h"
+#include "protocol/Frames.h"
 
 CalibrationChannel::CalibrationChannel(bool firstIsHigh, Timing timing, bool failSecond)
     : m_firstIsHigh(firstIsHigh), m_timing(timing), m_failSecond(failSecond)

@@ -2,7 +2,7 @@
 
 #include "sim/FrameParser.h"
 
-#include "device/Frames.h"
+#include "protocol/Frames.h"
 #include "sim/Replies.h"
 
 FrameParser::Candidate FrameParser::candidateAt(qsizetype offset) const

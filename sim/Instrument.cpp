@@ -2,7 +2,8 @@
 
 #include "sim/Instrument.h"
 
-#include "device/Frames.h"
+#include "protocol/CalibrationPlan.h"
+#include "protocol/Frames.h"
 
 #include <QRandomGenerator>
 
@@ -41,13 +42,35 @@ int RawValue(QByteArrayView frame)
 
 } // namespace
 
+std::optional<Instrument::Quantity> Instrument::quantityOf(int channel)
+{
+    switch (channel) {
+    case CH_OXYGEN:
+        return Oxygen;
+    case CH_PRESSURE:
+        return Pressure;
+    case CH_TEMPERATURE:
+        return Temperature;
+    case CH_FLOW:
+        return Flow;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Each calibration runs its points in the order the tool's plan gives them.
+CalibrationChannel Instrument::channelFor(Quantity quantity, const SimulatorOptions &options)
+{
+    static constexpr int CHANNELS[QuantityCount] = {CH_OXYGEN, CH_PRESSURE, CH_TEMPERATURE, CH_FLOW};
+    const CalibrationProcedure *procedure = ProcedureOf(CHANNELS[quantity]);
+    return CalibrationChannel(procedure->first == CalibrationPoint::High, {options.calibrationMs, options.holdMs},
+                              options.failCalibration);
+}
+
 Instrument::Instrument(const SimulatorOptions &options)
     : m_options(options),
-      m_calibrations{CalibrationChannel(true, {options.calibrationMs, options.holdMs}, options.failCalibration),
-                     CalibrationChannel(true, {options.calibrationMs, options.holdMs}, options.failCalibration),
-                     // Temperature takes its low point first.
-                     CalibrationChannel(false, {options.calibrationMs, options.holdMs}, options.failCalibration),
-                     CalibrationChannel(true, {options.calibrationMs, options.holdMs}, options.failCalibration)},
+      m_calibrations{channelFor(Oxygen, options), channelFor(Pressure, options), channelFor(Temperature, options),
+                     channelFor(Flow, options)},
       m_zeroing(options.calibrationMs, options.holdMs, options.failCalibration)
 {
     m_base = {options.oxygen, options.pressure, options.temperature, options.flow};
@@ -78,34 +101,13 @@ QByteArray Instrument::handle(qint64 now, QByteArrayView frame)
     if (length != 0x05)
         return {};
 
-    Quantity quantity;
-    bool firstPoint;
-    switch (command) {
-    case CMD_O2_CAL_HIGH:
-    case CMD_O2_CAL_LOW:
-        quantity = Oxygen;
-        firstPoint = command == CMD_O2_CAL_HIGH;
-        break;
-    case CMD_PRES_CAL_HIGH:
-    case CMD_PRES_CAL_LOW:
-        quantity = Pressure;
-        firstPoint = command == CMD_PRES_CAL_HIGH;
-        break;
-    case CMD_FLOW_CAL_HIGH:
-    case CMD_FLOW_CAL_LOW:
-        quantity = Flow;
-        firstPoint = command == CMD_FLOW_CAL_HIGH;
-        break;
-    case CMD_TEMP_CAL_LOW:
-    case CMD_TEMP_CAL_HIGH:
-        quantity = Temperature;
-        firstPoint = command == CMD_TEMP_CAL_LOW;
-        break;
-    default:
+    CalibrationPoint point;
+    const CalibrationProcedure *procedure = ProcedureOfCommand(command, &point);
+    const std::optional<Quantity> quantity = procedure ? quantityOf(procedure->channel) : std::nullopt;
+    if (!quantity)
         return {};
-    }
     advance(now);
-    m_calibrations[quantity].command(now, firstPoint, RawValue(frame));
+    m_calibrations[*quantity].command(now, point == procedure->first, RawValue(frame));
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 
 #include <array>
+#include <optional>
 
 // The analyzer as the tool sees it over the line: it answers the three
 // requests and carries out the calibration commands. The clock is given
@@ -32,6 +33,8 @@ public:
 private:
     enum Quantity { Oxygen, Pressure, Temperature, Flow, QuantityCount };
 
+    static std::optional<Quantity> quantityOf(int channel);
+    static CalibrationChannel channelFor(Quantity quantity, const SimulatorOptions &options);
     void advance(qint64 now);
     double drift(Quantity quantity, qint64 now) const;
 

@@ -2,7 +2,7 @@
 
 #include "sim/Replies.h"
 
-#include "device/Frames.h"
+#include "protocol/Frames.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "sim/SimulatorServer.h"
 
-#include "device/Frames.h"
-#include "device/LogLine.h"
+#include "protocol/Frames.h"
+#include "protocol/LogLine.h"
 #include "sim/PseudoTerminal.h"
 
 #include <QSocketNotifier>

@@ -2,7 +2,7 @@
 
 #include "sim/ZeroingChannel.h"
 
-#include "device/Frames.h"
+#include "protocol/Frames.h"
 
 ZeroingChannel::ZeroingChannel(qint64 runMs, qint64 holdMs, bool fail) : m_runMs(runMs), m_holdMs(holdMs), m_fail(fail)
 {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "session/StopSignals.h"
 #include "sim/DeviceLink.h"
 #include "sim/PseudoTerminal.h"
 #include "sim/SimulatorOptions.h"
 #include "sim/SimulatorServer.h"
-#include "platform/StopSignals.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 
 #include "ui/MyButton.h"
 
-#include "platform/WindowTimers.h"
+#include "session/WindowTimers.h"
 #include "ui/FaceColour.h"
 #include "ui/PngResource.h"
 
@@ -29,6 +29,11 @@ MyButton::MyButton(QWidget *parent)
     m_mouseOut = 1;
     // A window sees every pointer move over it, button held or not.
     setMouseTracking(true);
+}
+
+QWidget *MyButton::Create(QWidget *parent)
+{
+    return new MyButton(parent);
 }
 
 MyButton::~MyButton() = default;

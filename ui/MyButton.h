@@ -22,6 +22,8 @@ class MyButton : public QPushButton
 public:
     explicit MyButton(QWidget *parent = nullptr);
     ~MyButton() override;
+    // Makes the owner-drawn buttons of a dialog template.
+    static QWidget *Create(QWidget *parent);
 
     // Timer id 0 of the button's own window: watches for the pointer leaving.
     static constexpr std::uintptr_t TIMER_HOVER = 0;

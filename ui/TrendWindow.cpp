@@ -14,24 +14,13 @@
 #include <cmath>
 
 namespace {
-struct ReadingInfo
-{
-    const char *label; // the main window's caption of the reading
-    const char *unit;
-    int decimals;
-};
-// In the order the window's measurement group lists them.
-constexpr ReadingInfo READING_INFO[TrendWindow::READINGS] = {
-    {"非标准状态流量", "m³/min", FLOW_DECIMALS},
-    {"标准状态流量", "m³/min", FLOW_DECIMALS},
-    {"压力", "kPa", PRESSURE_DECIMALS},
-    {"温度", "℃", TEMPERATURE_DECIMALS},
-    {"氧气浓度", "%", OXYGEN_DECIMALS},
-};
+// The readings in the order the window's measurement group lists them,
+// as indices into READING_SPECS.
+constexpr int DISPLAY_ORDER[TrendWindow::READINGS] = {3, 4, 1, 2, 0};
 
-std::array<Reading, TrendWindow::READINGS> inOrder(const Measurement &m)
+const ReadingSpec &spec(int chart)
 {
-    return {m.flowActual, m.flowStd, m.pressure, m.temperature, m.oxygen};
+    return READING_SPECS[DISPLAY_ORDER[chart]];
 }
 } // namespace
 
@@ -66,9 +55,9 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         chart.time->setTickCount(6);
         chart.value = new QValueAxis;
         // The caption on top, where it has room; the unit on the axis.
-        qchart->setTitle(QString::fromUtf8(READING_INFO[i].label));
-        chart.value->setTitleText(QString::fromUtf8(READING_INFO[i].unit));
-        chart.value->setLabelFormat(QStringLiteral("%.%1f").arg(READING_INFO[i].decimals));
+        qchart->setTitle(QString::fromUtf8(spec(i).caption));
+        chart.value->setTitleText(QString::fromUtf8(spec(i).unit));
+        chart.value->setLabelFormat(QStringLiteral("%.%1f").arg(spec(i).decimals));
         qchart->addAxis(chart.time, Qt::AlignBottom);
         qchart->addAxis(chart.value, Qt::AlignLeft);
         chart.series->attachAxis(chart.time);
@@ -108,7 +97,7 @@ void TrendWindow::applyPending()
         Chart &chart = m_charts[i];
         QList<QPointF> points = chart.series->points();
         for (const auto &[measurement, time] : std::as_const(m_pending))
-            points.append({static_cast<qreal>(time.toMSecsSinceEpoch()), inOrder(measurement)[i].value()});
+            points.append({static_cast<qreal>(time.toMSecsSinceEpoch()), (measurement.*spec(i).reading).value()});
         const auto kept
             = std::find_if(points.begin(), points.end(), [oldest](const QPointF &p) { return p.x() >= oldest; });
         points.erase(points.begin(), kept);
@@ -121,7 +110,7 @@ void TrendWindow::applyPending()
         // The value axis moves only when the line leaves it or fills less
         // than a third of it; a flat line sits in a band of ten units of
         // its last decimal place.
-        const qreal step = std::pow(10.0, -READING_INFO[i].decimals);
+        const qreal step = std::pow(10.0, -spec(i).decimals);
         const qreal span = std::max(high - low, step * 10);
         if (low < chart.value->min() || high > chart.value->max()
             || chart.value->max() - chart.value->min() > span * 3)

@@ -2,7 +2,7 @@
 
 #pragma once
 
-#include "monitor/MeasurementDecoding.h"
+#include "protocol/MeasurementDecoding.h"
 
 #include <QDateTime>
 #include <QList>
@@ -26,7 +26,7 @@ class TrendWindow : public QWidget
 public:
     static constexpr qint64 SPAN_MS = 10 * 60 * 1000;
     static constexpr qint64 AHEAD_MS = 30 * 1000;
-    static constexpr int READINGS = 5;
+    static constexpr int READINGS = READING_COUNT;
 
     explicit TrendWindow(QWidget *parent = nullptr);
 

@@ -5,8 +5,8 @@
 // that cannot be opened or goes away, on the real executables.
 #include "app/CommandLine.h"
 #include "app/PortCommands.h"
-#include "device/PortMap.h"
-#include "device/LogLine.h"
+#include "protocol/LogLine.h"
+#include "session/PortMap.h"
 
 #include <QDir>
 #include <QFile>

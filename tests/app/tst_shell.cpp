@@ -2,9 +2,9 @@
 
 #include "app/CQelvoDlg.h"
 #include "app/IdentServer.h"
-#include "device/PortMap.h"
 #include "platform/DialogTemplate.h"
-#include "platform/WindowTimers.h"
+#include "session/PortMap.h"
+#include "session/WindowTimers.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/PtyPair.h"
 #include "ui/FontSubstitutes.h"
@@ -148,8 +148,8 @@ void TestShell::missingPortIsReportedBeforeTheWindow()
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("不能打开指定的串口2, 请重新设置!")});
     QVERIFY(!dlg.isVisible());
     QVERIFY(!dlg.m_com.isOpen());
-    QVERIFY(dlg.timers().isArmed(TIMER_HANDSHAKE));
-    QCOMPARE(dlg.timers().interval(TIMER_HANDSHAKE), 100);
+    QVERIFY(dlg.session().timers().isArmed(TIMER_HANDSHAKE));
+    QCOMPARE(dlg.session().timers().interval(TIMER_HANDSHAKE), 100);
 }
 
 void TestShell::startState()
@@ -197,7 +197,7 @@ void TestShell::startState()
     QVERIFY(dlg.m_staticTitle && dlg.m_staticTitle->text() == QStringLiteral("汽车排气流量分析仪"));
     QVERIFY(dlg.m_staticLogo && !dlg.m_staticLogo->isVisible());
     // The initial selection is no selection change: the port was not reopened.
-    QCOMPARE(dlg.timers().isArmed(TIMER_HANDSHAKE), true);
+    QCOMPARE(dlg.session().timers().isArmed(TIMER_HANDSHAKE), true);
     dlg.OnDestroy();
 }
 
@@ -313,11 +313,11 @@ void TestShell::choosingAPortReopensAndRestarts()
     QVERIFY(dlg.m_com.isOpen());
     QCOMPARE("/dev/" + dlg.m_com.handle()->portName(), com3.slavePath());
     QVERIFY(boxes.calls().isEmpty());
-    QVERIFY(!dlg.timers().isArmed(TIMER_REQ_STATUS));
-    QVERIFY(!dlg.timers().isArmed(TIMER_REPLY));
+    QVERIFY(!dlg.session().timers().isArmed(TIMER_REQ_STATUS));
+    QVERIFY(!dlg.session().timers().isArmed(TIMER_REPLY));
     QVERIFY(!dlg.timers().isArmed(TIMER_BLINK_A));
-    QVERIFY(dlg.timers().isArmed(TIMER_HANDSHAKE));
-    QCOMPARE(dlg.timers().interval(TIMER_HANDSHAKE), 100);
+    QVERIFY(dlg.session().timers().isArmed(TIMER_HANDSHAKE));
+    QCOMPARE(dlg.session().timers().interval(TIMER_HANDSHAKE), 100);
     QCOMPARE(dlg.m_strPort, QStringLiteral("COM2"));
 
     // The old port was let go: someone else may have it now.
@@ -329,7 +329,7 @@ void TestShell::choosingAPortReopensAndRestarts()
     QTest::keyClick(dlg.m_comboPort->lineEdit(), Qt::Key_Down);
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("不能打开指定的串口4, 请重新设置!")});
     QVERIFY(!dlg.m_com.isOpen());
-    QVERIFY(dlg.timers().isArmed(TIMER_HANDSHAKE));
+    QVERIFY(dlg.session().timers().isArmed(TIMER_HANDSHAKE));
     dlg.OnDestroy();
 }
 
@@ -371,7 +371,7 @@ void TestShell::typedTextNeverChangesThePort()
     }
     QCOMPARE(combo->currentIndex(), 1);
     QCOMPARE("/dev/" + dlg.m_com.handle()->portName(), com2.slavePath());
-    QVERIFY(!dlg.timers().isArmed(TIMER_HANDSHAKE));
+    QVERIFY(!dlg.session().timers().isArmed(TIMER_HANDSHAKE));
     QCOMPARE(combo->count(), 8);
     QVERIFY(boxes.calls().isEmpty());
     dlg.OnDestroy();
@@ -384,7 +384,7 @@ void TestShell::destroyKillsStoredTimers()
     // Before any timer fired: ids 0, which kills nothing.
     dlg.OnInitDialog();
     dlg.OnDestroy();
-    QVERIFY(!dlg.timers().isArmed(TIMER_HANDSHAKE));
+    QVERIFY(!dlg.session().timers().isArmed(TIMER_HANDSHAKE));
 
     CQelvoDlg running;
     running.OnInitDialog();
@@ -393,7 +393,7 @@ void TestShell::destroyKillsStoredTimers()
     running.m_blinkTimer = running.SetTimer(TIMER_BLINK_B, 1000);
     running.OnDestroy();
     for (TimerId id : {TIMER_HANDSHAKE, TIMER_REQ_MEASURE, TIMER_REPLY, TIMER_BLINK_B})
-        QVERIFY(!running.timers().isArmed(id));
+        QVERIFY(!running.session().timers().isArmed(id) && !running.timers().isArmed(id));
 }
 
 void TestShell::timersById()

@@ -2,9 +2,9 @@
 
 #include "app/CQelvoDlg.h"
 #include "calibration/SubDialog.h"
-#include "device/PortMap.h"
 #include "platform/DialogTemplate.h"
-#include "platform/WindowTimers.h"
+#include "session/PortMap.h"
+#include "session/WindowTimers.h"
 #include "support/CalibrationDialogDriver.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/PtyPair.h"
@@ -89,7 +89,7 @@ void TestCalibrationProcedures::init()
     QVERIFY(m_dlg->m_com.isOpen());
     // The line carries only what the calibrations send, unless a test
     // starts the poll cycle itself.
-    m_dlg->timers().killAll();
+    m_dlg->session().timers().killAll();
     m_dlg->show();
 }
 
@@ -299,7 +299,7 @@ void TestCalibrationProcedures::pollingGoesOnWhileDialogIsOpen()
         auto *state = qobject_cast<QLineEdit *>(m_dlg->GetDlgItem(1014));
         QCOMPARE(state->text(), QStringLiteral("等待低点标定"));
         QCOMPARE(labelText(dlg, 1027), HIGH_FIRST);
-        m_dlg->timers().killAll();
+        m_dlg->session().timers().killAll();
         m_pty->drain();
         const QStringList entries = {"60", "101.32", "20", "20"};
         for (int i = 0; i < entries.size(); ++i)

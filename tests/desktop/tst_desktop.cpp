@@ -6,10 +6,10 @@
 // instrument's end of the line, what it shows through the window manager.
 #include "VirtualDesktop.h"
 
-#include "calibration/CalibrationValues.h"
-#include "device/Frames.h"
 #include "platform/DialogTemplate.h"
-#include "device/LogLine.h"
+#include "protocol/CalibrationValues.h"
+#include "protocol/Frames.h"
+#include "protocol/LogLine.h"
 #include "support/PtyPair.h"
 #include "support/ReplyFrames.h"
 #include "support/ScriptedPeer.h"

@@ -5,9 +5,9 @@
 // talks, misbehaves, calibrates and restarts.
 #include "app/CQelvoDlg.h"
 #include "app/SimulatorLauncher.h"
-#include "device/Frames.h"
-#include "device/PortMap.h"
-#include "platform/WindowTimers.h"
+#include "protocol/Frames.h"
+#include "session/PortMap.h"
+#include "session/WindowTimers.h"
 #include "support/MessageBoxRecorder.h"
 #include "ui/MyButton.h"
 
@@ -129,7 +129,7 @@ void TestEndToEnd::silentInstrument()
     QCOMPARE(call.caption, QStringLiteral("提示"));
     QCOMPARE(call.icon, MessageIcon::Information);
     // Polling goes on regardless, and nothing changes.
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->timers().isArmed(TIMER_REPLY) || m_dlg->timers().isArmed(TIMER_REQ_MEASURE), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->session().timers().isArmed(TIMER_REPLY) || m_dlg->session().timers().isArmed(TIMER_REQ_MEASURE), 3000);
     QCOMPARE(text(*m_dlg, 1026), QStringLiteral("0.00"));
 }
 

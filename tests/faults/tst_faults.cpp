@@ -3,8 +3,8 @@
 // A bad cable, a pulled adapter and a noisy line, with the window's real
 // timers running against a peer scripted in the test.
 #include "app/CQelvoDlg.h"
-#include "device/PortMap.h"
-#include "platform/WindowTimers.h"
+#include "session/PortMap.h"
+#include "session/WindowTimers.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/PtyPair.h"
 #include "support/ReplyFrames.h"
@@ -153,7 +153,7 @@ void TestFaults::scanConsumesAtMostItsReads()
     PtyPair pty;
     PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
     startWindow();
-    m_dlg->timers().killAll();
+    m_dlg->session().timers().killAll();
 
     const QByteArray junk(1000, '\x55');
     pty.write(junk + peer::MeasureReply(1234, 0, 0, 0, 0));
@@ -283,13 +283,13 @@ void TestFaults::goneDuringTheHandshakeIsNoFailedHandshake()
     PtyPair pty;
     PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
     startWindow();
-    m_dlg->timers().killAll();
+    m_dlg->session().timers().killAll();
     pty.closeMaster();
     m_dlg->OnTimer(TIMER_HANDSHAKE);
     QVERIFY(m_dlg->m_com.isLost());
     QVERIFY(m_boxes->calls().isEmpty());
     // The cycle runs on, on nothing, until the device is back.
-    QVERIFY(m_dlg->timers().isArmed(TIMER_REQ_STATUS));
+    QVERIFY(m_dlg->session().timers().isArmed(TIMER_REQ_STATUS));
 }
 
 // The peer answers every request with noise for a while, more than a scan

@@ -3,8 +3,8 @@
 // The main window's look: fonts and colours by control id, the picture
 // geometry, and the lamp column with its two-phase blink.
 #include "app/CQelvoDlg.h"
-#include "device/PortMap.h"
-#include "platform/WindowTimers.h"
+#include "session/PortMap.h"
+#include "session/WindowTimers.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/PtyPair.h"
 #include "ui/FaceColour.h"
@@ -96,7 +96,7 @@ void TestMainWindow::init()
     m_boxes = std::make_unique<MessageBoxRecorder>();
     m_dlg = std::make_unique<CQelvoDlg>();
     m_dlg->OnInitDialog();
-    m_dlg->timers().killAll();
+    m_dlg->session().timers().killAll();
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
 }
@@ -281,7 +281,7 @@ void TestMainWindow::portChangeStopsTheBlink()
     m_dlg->OnPortSelChange();
     QVERIFY(!m_dlg->timers().isArmed(TIMER_BLINK_A));
     QVERIFY(!m_dlg->timers().isArmed(TIMER_BLINK_B));
-    QVERIFY(m_dlg->timers().isArmed(TIMER_HANDSHAKE));
+    QVERIFY(m_dlg->session().timers().isArmed(TIMER_HANDSHAKE));
 }
 
 // The window, the cleared picture cells and the buttons' fringe are one

@@ -3,19 +3,20 @@
 // What the tool keeps of a run beside its window: the calibration journal,
 // the readings record, the wire trace and the trend, each fed as the tool
 // feeds it, through the window's signals and the port's tap.
-#include "app/CQelvoDlg.h"
 #include "app/CommandLine.h"
+#include "app/CQelvoDlg.h"
 #include "app/RunRecorders.h"
 #include "app/SimulatorLauncher.h"
-#include "calibration/CalibrationJournal.h"
 #include "calibration/SubDialog.h"
-#include "device/Frames.h"
-#include "device/LogLine.h"
-#include "device/PortMap.h"
-#include "monitor/CsvFile.h"
-#include "monitor/ReadingsRecord.h"
 #include "platform/DialogTemplate.h"
-#include "platform/WindowTimers.h"
+#include "protocol/Frames.h"
+#include "protocol/LogLine.h"
+#include "session/CalibrationJournal.h"
+#include "session/CsvFile.h"
+#include "session/Logging.h"
+#include "session/PortMap.h"
+#include "session/ReadingsRecord.h"
+#include "session/WindowTimers.h"
 #include "support/CalibrationDialogDriver.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/PtyPair.h"
@@ -163,6 +164,8 @@ private:
 
 void TestRecords::initTestCase()
 {
+    // The lines on standard error read as the tool writes them.
+    InstallLogging(QStringLiteral("qelvo"));
     InstallFontSubstitutes();
 }
 
@@ -382,7 +385,7 @@ void TestRecords::unwritableJournal()
     PtyPair pty;
     QVERIFY(pty.isValid());
     startWindow(pty.slavePath());
-    m_dlg->timers().killAll(); // only the calibration on the line
+    m_dlg->session().timers().killAll(); // only the calibration on the line
 
     StderrCapture err;
     calibrate(1013, QStringLiteral("100"));
@@ -423,7 +426,7 @@ void TestRecords::recordShowsWhatTheWindowShows()
     QTRY_VERIFY_WITH_TIMEOUT(instrument.requests(CMD_READ_MEASURE) >= 2 && instrument.requests(CMD_READ_STATUS) >= 2,
                              8000);
     QTest::qWait(400); // the last reply decoded
-    m_dlg->timers().killAll();
+    m_dlg->session().timers().killAll();
 
     const QList<QStringList> rows = readCsv(path);
     QCOMPARE(rows.value(0), QStringList{"an earlier run"});

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "device/Frames.h"
+#include "protocol/Frames.h"
 #include "sim/CalibrationChannel.h"
 #include "sim/Instrument.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "device/Frames.h"
-#include "monitor/MeasurementDecoding.h"
-#include "device/LogLine.h"
+#include "protocol/Frames.h"
+#include "protocol/LogLine.h"
+#include "protocol/MeasurementDecoding.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "support/ReplyFrames.h"
 
-#include "device/Frames.h"
+#include "protocol/Frames.h"
 #include "sim/Replies.h"
 
 namespace peer {

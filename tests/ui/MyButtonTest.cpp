@@ -2,7 +2,7 @@
 
 // The skinned button: its two flags under press, drag-out, hover ticks and
 // leave messages, and what it paints.
-#include "platform/WindowTimers.h"
+#include "session/WindowTimers.h"
 #include "ui/FontSubstitutes.h"
 #include "ui/MyButton.h"
 

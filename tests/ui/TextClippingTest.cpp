@@ -6,9 +6,9 @@
 // fits inside the control.
 #include "app/CQelvoDlg.h"
 #include "calibration/SubDialog.h"
-#include "device/PortMap.h"
 #include "platform/DialogTemplate.h"
-#include "platform/WindowTimers.h"
+#include "session/PortMap.h"
+#include "session/WindowTimers.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/PtyPair.h"
 #include "support/ReplyFrames.h"
@@ -211,7 +211,7 @@ void TextClippingTest::textsShowWhole()
     MessageBoxRecorder boxes;
     CQelvoDlg dlg;
     dlg.OnInitDialog();
-    dlg.timers().killAll();
+    dlg.session().timers().killAll();
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     for (const QByteArray &reply : replies) {

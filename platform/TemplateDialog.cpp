@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "platform/TemplateDialog.h"
+
+#include "platform/DataExchange.h"
+
+#include <QKeyEvent>
+
+TemplateDialog::TemplateDialog(QWidget *parent) : QDialog(parent)
+{
+}
+
+bool TemplateDialog::UpdateData(bool saveAndValidate)
+{
+    DataExchange dx(this, saveAndValidate);
+    DoDataExchange(dx);
+    return !dx.failed();
+}
+
+void TemplateDialog::OnOK()
+{
+    if (UpdateData(true))
+        QDialog::accept();
+}
+
+void TemplateDialog::OnCancel()
+{
+    QDialog::reject();
+}
+
+void TemplateDialog::accept()
+{
+    OnOK();
+}
+
+void TemplateDialog::reject()
+{
+    OnCancel();
+}
+
+void TemplateDialog::CreateFromTemplate(int templateId, const OwnerDrawFactory &ownerDraw)
+{
+    if (m_controlsCreated)
+        return;
+    m_controlsCreated = true;
+    BuildDialog(this, DialogTemplate::load(templateId), ownerDraw);
+}
+
+void TemplateDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Neither dialog has a default button that Qt would press instead.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            OnOK();
+            return;
+        case Qt::Key_Escape:
+            OnCancel();
+            return;
+        default:
+            break;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}

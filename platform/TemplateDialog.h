@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "platform/DialogTemplate.h"
+
+#include <QDialog>
+
+class DataExchange;
+
+// A dialog built from its template, as both of the program's dialogs are:
+// the controls made once, the data exchanged through DoDataExchange, and
+// Enter and Esc taken as OK and Cancel wherever the focus is.
+class TemplateDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TemplateDialog(QWidget *parent = nullptr);
+
+    virtual void DoDataExchange(DataExchange &dx) = 0;
+    // Load (false) or save and validate (true); false when a check failed.
+    bool UpdateData(bool saveAndValidate);
+    // OK: the values go back into the members and, if they pass, the
+    // dialog ends with IDOK. Cancel ends it with nothing saved.
+    virtual void OnOK();
+    virtual void OnCancel();
+
+    // Qt's ways to end a dialog (a default button, Esc, the close box)
+    // come through here.
+    void accept() override;
+    void reject() override;
+
+protected:
+    // The controls of the template, the first time only; owner-drawn
+    // buttons are made by ownerDraw.
+    void CreateFromTemplate(int templateId, const OwnerDrawFactory &ownerDraw);
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_controlsCreated = false;
+};

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <cstdint>
+
+// Channel index shared by the lamp states, the low-point flags, the lamp
+// panel and the calibration plan.
+inline constexpr int CH_PREHEAT = 0;
+inline constexpr int CH_FLOW = 1;
+inline constexpr int CH_OXYGEN = 2;
+inline constexpr int CH_TEMPERATURE = 3;
+inline constexpr int CH_PRESSURE = 4;
+inline constexpr int CH_O2ZERO = 5;
+inline constexpr int CHANNEL_COUNT = 6;
+
+inline constexpr std::int32_t LAMP_GREEN = 0;
+inline constexpr std::int32_t LAMP_BLINK = 3;

@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "session/InstrumentSession.h"
+
+#include "protocol/CalibrationPlan.h"
+#include "protocol/Frames.h"
+#include "protocol/ReplyScan.h"
+#include "session/Logging.h"
+#include "session/PortMap.h"
+#include "session/PortWatcher.h"
+#include "session/WindowTimers.h"
+
+#include <QThread>
+
+namespace {
+void clearHeader(std::uint8_t *buffer)
+{
+    buffer[0] = buffer[1] = buffer[2] = 0;
+}
+} // namespace
+
+InstrumentSession::InstrumentSession(QObject *parent)
+    : QObject(parent)
+    , m_timers(new WindowTimers([this](TimerId id) { OnTimer(id); }, this))
+    , m_watcher(new PortWatcher(m_com, BAUD, this))
+{
+    qRegisterMetaType<HandshakeOutcome>();
+    m_lampState.fill(LAMP_GREEN);
+    m_lowPointNext = InitialLowPointFlags();
+
+    connect(&m_com, &MyCom::failed, this, [this](const PortFailure &failure) {
+        qCWarning(lcPort).noquote() << QStringLiteral("cannot use %1 (%2): %3")
+                                           .arg(failure.name.isEmpty() ? QStringLiteral("the port") : failure.name,
+                                                failure.device, failure.reason);
+        Q_EMIT portFailed(failure);
+    });
+    connect(&m_com, &MyCom::lost, this, [this](const QString &reason) {
+        qCWarning(lcPort).noquote() << QStringLiteral("%1 (%2) is gone (%3); the tool waits for it to come back")
+                                           .arg(m_com.portName(), m_com.devicePath(), reason);
+        Q_EMIT portLost(m_com.portName(), m_com.devicePath(), reason);
+    });
+    connect(m_watcher, &PortWatcher::back, this, [this] {
+        qCInfo(lcPort).noquote()
+            << QStringLiteral("%1 (%2) is back; the tool talks to it again").arg(m_com.portName(), m_com.devicePath());
+        if (m_running)
+            RestartCycle();
+        Q_EMIT portBack(m_com.portName(), m_com.devicePath());
+    });
+    connect(&m_com, &MyCom::bytesPassed, this, [this](bool received, const QByteArray &bytes) {
+        if (received)
+            Q_EMIT bytesRead(bytes);
+        else
+            Q_EMIT bytesWritten(bytes);
+    });
+}
+
+InstrumentSession::~InstrumentSession() = default;
+
+std::intptr_t InstrumentSession::OpenPort(int index)
+{
+    return m_com.OpenCom(index, BAUD);
+}
+
+void InstrumentSession::ChangePort(int index)
+{
+    if (index >= 0 && index < PortMap::SELECTOR_PORTS) {
+        m_com.CloseCom();
+        m_com.OpenCom(index, BAUD);
+    }
+    RestartCycle();
+}
+
+void InstrumentSession::Start()
+{
+    m_running = true;
+    m_timers->set(TIMER_HANDSHAKE, HANDSHAKE_DELAY_MS);
+}
+
+void InstrumentSession::Stop()
+{
+    m_running = false;
+    m_timers->kill(m_pollTimer);
+    m_timers->kill(m_replyTimer);
+    // Whatever else is armed goes too.
+    m_timers->killAll();
+}
+
+void InstrumentSession::RestartCycle()
+{
+    qCDebug(lcSession) << "the cycle starts again from its handshake";
+    m_running = true;
+    m_timers->kill(m_pollTimer);
+    m_timers->kill(m_replyTimer);
+    m_timers->set(TIMER_HANDSHAKE, HANDSHAKE_DELAY_MS);
+}
+
+void InstrumentSession::OnTimer(TimerId id)
+{
+    // A fresh, zeroed scratch buffer for every timer event.
+    std::uint8_t scratch[SCRATCH_BUFFER_SIZE] = {};
+    switch (id) {
+    case TIMER_HANDSHAKE:
+        OnHandshake(scratch);
+        break;
+    case TIMER_REQ_MEASURE:
+    case TIMER_REQ_STATUS:
+        OnRequest(id);
+        break;
+    case TIMER_REPLY:
+        OnReply(scratch);
+        break;
+    default:
+        break;
+    }
+}
+
+// The requests go out as zero-terminated strings, written with count 0.
+// Whatever is pending when a request goes out cannot answer it: it is
+// dropped, so that after noise or a late reply the next reply read is the
+// one to this request.
+void InstrumentSession::writeRequest(const std::array<std::uint8_t, 4> &request)
+{
+    m_com.ClearInput();
+    const std::uint8_t text[] = {request[0], request[1], request[2], request[3], 0};
+    m_com.WriteCom(text, 0);
+}
+
+void InstrumentSession::OnHandshake(std::uint8_t *scratch)
+{
+    m_timers->kill(TIMER_HANDSHAKE);
+    writeRequest(REQ_HANDSHAKE);
+    bool answered = false;
+    for (int attempt = 0; attempt < HANDSHAKE_ATTEMPTS && !answered; ++attempt) {
+        QThread::msleep(HANDSHAKE_WAIT_MS);
+        m_com.ReadCom(scratch, HANDSHAKE_REPLY_SIZE);
+        if (IsReplyHeader(scratch, CMD_HANDSHAKE, HANDSHAKE_REPLY_LENGTH)) {
+            clearHeader(scratch);
+            answered = true;
+        }
+    }
+    // A device that went away during the attempts is being waited for:
+    // that is no failed handshake.
+    const HandshakeOutcome outcome = answered ? HandshakeOutcome::Answered
+        : m_com.isLost()                      ? HandshakeOutcome::DeviceGone
+                                              : HandshakeOutcome::Unanswered;
+    qCDebug(lcSession) << "handshake" << (answered ? "answered" : "not answered");
+    Q_EMIT handshakeFinished(outcome);
+    // Polling starts whether the instrument answered or not.
+    m_pollTimer = m_timers->set(TIMER_REQ_STATUS, REQUEST_DELAY_MS);
+}
+
+void InstrumentSession::OnRequest(TimerId id)
+{
+    m_timers->kill(id);
+    writeRequest(id == TIMER_REQ_MEASURE ? REQ_READ_MEASURE : REQ_READ_STATUS);
+    // m_pollTimer still names this request when the reply timer fires.
+    m_replyTimer = m_timers->set(TIMER_REPLY, REPLY_DELAY_MS);
+}
+
+void InstrumentSession::OnReply(std::uint8_t *scratch)
+{
+    m_timers->kill(TIMER_REPLY);
+    const auto read = [this](std::uint8_t *buffer, int count) { m_com.ReadCom(buffer, count); };
+    if (m_pollTimer == TIMER_REQ_MEASURE) {
+        if (ScanForReply(read, scratch, MEASURE_REPLY_SIZE, CMD_READ_MEASURE, MEASURE_REPLY_LENGTH, REPLY_SCAN_READS)) {
+            DecodeReply(scratch, TIMER_REQ_MEASURE);
+            clearHeader(scratch);
+        }
+        m_pollTimer = m_timers->set(TIMER_REQ_STATUS, REQUEST_DELAY_MS);
+    } else if (m_pollTimer == TIMER_REQ_STATUS) {
+        if (ScanForReply(read, scratch, STATUS_REPLY_SIZE, CMD_READ_STATUS, STATUS_REPLY_LENGTH, REPLY_SCAN_READS)) {
+            DecodeReply(scratch, TIMER_REQ_STATUS);
+            clearHeader(scratch);
+        }
+        m_pollTimer = m_timers->set(TIMER_REQ_MEASURE, REQUEST_DELAY_MS);
+    }
+    // Any other value: no request is outstanding, and the cycle stays
+    // stopped until the next port change.
+}
+
+void InstrumentSession::DecodeReply(const std::uint8_t *reply, TimerId kind)
+{
+    if (kind == TIMER_REQ_MEASURE) {
+        Q_EMIT measurementDecoded(ReadMeasurement(reply));
+        return;
+    }
+    if (kind != TIMER_REQ_STATUS)
+        return;
+    const StatusResult status = DecodeStatus(reply);
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        const CalibrationRow &row = status.channels[channel];
+        m_lampState[channel] = row.lamp;
+        if (row.lowPointNext)
+            m_lowPointNext[channel] = *row.lowPointNext;
+    }
+    Q_EMIT statusDecoded(status);
+}
+
+bool InstrumentSession::SendCalibration(SentCalibration point)
+{
+    const CalibrationProcedure *procedure = ProcedureOf(point.channel);
+    if (!procedure)
+        return false;
+    QByteArray frame;
+    if (procedure->isZeroing()) {
+        frame = QByteArray(reinterpret_cast<const char *>(REQ_O2_ZERO.data()), REQ_O2_ZERO.size());
+    } else {
+        const CalibrationFrame bytes = CalibrationFrameFor(procedure->commandFor(point.point), point.v.value_or(0));
+        frame = QByteArray(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    }
+    m_com.WriteCom(reinterpret_cast<const std::uint8_t *>(frame.constData()), static_cast<std::int32_t>(frame.size()));
+    // With no port open nothing went anywhere, and there is nothing to tell.
+    if (!m_com.isOpen())
+        return false;
+    point.portName = m_com.portName();
+    point.devicePath = m_com.devicePath();
+    point.frame = frame;
+    Q_EMIT calibrationSent(point);
+    return true;
+}

@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "session/MyCom.h"
+
+#include "session/PortAdvice.h"
+#include "session/PortMap.h"
+
+#include <QDeadlineTimer>
+#include <QMetaMethod>
+#include <QSerialPort>
+
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#endif
+
+namespace {
+const QString UNCONFIGURABLE = QStringLiteral("the line cannot be configured");
+} // namespace
+
+MyCom::MyCom(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<PortFailure>();
+}
+
+MyCom::~MyCom()
+{
+    CloseCom();
+}
+
+bool MyCom::traced() const
+{
+    // The bytes are copied for a listener only.
+    return isSignalConnected(QMetaMethod::fromSignal(&MyCom::bytesPassed));
+}
+
+void MyCom::fail(PortFailure::Kind kind, std::int32_t index, const QString &name, const QString &path,
+                 const QString &reason)
+{
+    Q_EMIT failed(PortFailure{kind, index, name, path, reason});
+}
+
+std::intptr_t MyCom::OpenCom(std::int32_t index, std::int32_t baud)
+{
+    const QString name = PortMap::portName(index);
+    const QString path = PortMap::devicePath(name);
+    // The technician has chosen a port: no lost one is waited for now.
+    m_lost = false;
+
+    auto *port = new QSerialPort;
+    port->setPortName(path);
+    // QSerialPort opens exclusively (lock file and TIOCEXCL), and makes the
+    // line raw while it opens: no echo, no line editing, no character
+    // translation, or binary frames would be mangled.
+    if (!port->open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError error = port->error();
+        QString reason = port->errorString();
+        delete port;
+        if (error == QSerialPort::PermissionError && PortAdvice::permissionMissing(path))
+            reason += PortAdvice::joinGroup(PortAdvice::deviceGroup(path));
+        if (error == QSerialPort::UnsupportedOperationError) {
+            // It opened, but its line settings cannot be read: it is no
+            // serial line (QSerialPort reads them while opening, and has
+            // closed the device once already).
+            fail(PortFailure::Kind::StateUnreadable, index, name, path, reason);
+            return -1;
+        }
+        fail(PortFailure::Kind::CannotOpen, index, name, path, reason);
+        return 0;
+    }
+    if (const std::optional<PortFailure::Kind> failure = configure(port, baud)) {
+        fail(*failure, index, name, path, UNCONFIGURABLE);
+        return -1;
+    }
+    m_hCom = port;
+    m_name = name;
+    m_path = path;
+    watch(port);
+    return reinterpret_cast<std::intptr_t>(port);
+}
+
+bool MyCom::ReopenCom(std::int32_t baud)
+{
+    if (!m_lost || m_hCom)
+        return false;
+    auto *port = new QSerialPort;
+    port->setPortName(m_path);
+    if (!port->open(QIODevice::ReadWrite)) {
+        delete port;
+        return false;
+    }
+    if (configure(port, baud))
+        return false;
+    m_hCom = port;
+    m_lost = false;
+    watch(port);
+    return true;
+}
+
+void MyCom::watch(Handle handle)
+{
+    // A pulled adapter shows as a resource error, or as a read that finds
+    // the line readable but gets nothing; a pty whose other side closed as
+    // either. The device is closed right away, or QSerialPort would go on
+    // being told, at full speed, that the line is readable.
+    QObject::connect(handle, &QSerialPort::errorOccurred, handle, [this, handle](QSerialPort::SerialPortError error) {
+        if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError && error != QSerialPort::WriteError)
+            return;
+        // A read that gets nothing leaves a stale system error behind.
+        if (m_failure.isEmpty())
+            m_failure = error == QSerialPort::ReadError ? QStringLiteral("the line hung up") : handle->errorString();
+        // Not here, inside QSerialPort's own call, but as soon as it returns.
+        QMetaObject::invokeMethod(this, [this] { loseOnFailure(); }, Qt::QueuedConnection);
+    });
+}
+
+void MyCom::loseOnFailure()
+{
+    if (m_hCom && !m_failure.isEmpty())
+        LoseCom(QString(m_failure)); // a copy: losing clears it
+}
+
+void MyCom::LoseCom(const QString &reason)
+{
+    if (!m_hCom)
+        return;
+    release();
+    m_lost = true;
+    Q_EMIT lost(reason);
+}
+
+int MyCom::ConfigureCom(Handle handle, std::int32_t baud)
+{
+    if (const std::optional<PortFailure::Kind> failure = configure(handle, baud)) {
+        fail(*failure, -1, QString(), QString(), UNCONFIGURABLE);
+        return 0;
+    }
+    return 1;
+}
+
+std::optional<PortFailure::Kind> MyCom::configure(Handle handle, std::int32_t baud)
+{
+    handle->setBreakEnabled(false);
+
+    // When the buffer is full QSerialPort stops reading until it is read
+    // from, and the rest stays in the driver.
+    handle->setReadBufferSize(QUEUE_SIZE);
+
+#ifdef Q_OS_UNIX
+    termios current{};
+    if (::tcgetattr(handle->handle(), &current) != 0) {
+        handle->close();
+        delete handle;
+        return PortFailure::Kind::StateUnreadable;
+    }
+#endif
+
+    const bool configured = handle->setBaudRate(baud) && handle->setDataBits(QSerialPort::Data8)
+        && handle->setParity(QSerialPort::NoParity) && handle->setStopBits(QSerialPort::OneStop);
+    if (!configured) {
+        handle->close();
+        delete handle;
+        return PortFailure::Kind::SettingsFailed;
+    }
+    return std::nullopt;
+}
+
+void MyCom::CloseCom()
+{
+    m_lost = false;
+    release();
+}
+
+void MyCom::release()
+{
+    if (!m_hCom)
+        return;
+    // Its error signal goes with it; a call it queued finds no failure.
+    QObject::disconnect(m_hCom, nullptr, nullptr, nullptr);
+    m_failure.clear();
+    m_hCom->close();
+    delete m_hCom;
+    m_hCom = nullptr;
+}
+
+int MyCom::ReadCom(std::uint8_t *buffer, std::int32_t count)
+{
+    if (!m_hCom || count <= 0)
+        return 1;
+    // Take in what the driver holds, without waiting, then hand out at most
+    // count bytes of it.
+    m_hCom->waitForReadyRead(0);
+    const qint64 read = m_hCom->read(reinterpret_cast<char *>(buffer), count);
+    if (read > 0 && traced())
+        Q_EMIT bytesPassed(true, QByteArray(reinterpret_cast<const char *>(buffer), read));
+    loseOnFailure();
+    return 1;
+}
+
+void MyCom::ClearInput()
+{
+    if (!m_hCom)
+        return;
+    // The trace still sees what arrived, so that it lines up with what the
+    // other end sent.
+    if (traced()) {
+        m_hCom->waitForReadyRead(0);
+        const QByteArray dropped = m_hCom->readAll();
+        if (!dropped.isEmpty())
+            Q_EMIT bytesPassed(true, dropped);
+    }
+    m_hCom->clear(QSerialPort::Input);
+}
+
+int MyCom::WriteCom(const std::uint8_t *buffer, std::int32_t count)
+{
+    if (!m_hCom)
+        return 1;
+    if (count == 0)
+        count = static_cast<std::int32_t>(std::strlen(reinterpret_cast<const char *>(buffer)));
+    if (count <= 0)
+        return 1;
+    m_hCom->write(reinterpret_cast<const char *>(buffer), count);
+    const QDeadlineTimer deadline(WRITE_TIMEOUT_MS, Qt::PreciseTimer);
+    while (m_hCom->bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!m_hCom->waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+            break;
+    }
+    // What has not left by now is dropped, so that no stale bytes go out
+    // later.
+    const qint64 left = count - m_hCom->bytesToWrite();
+    if (m_hCom->bytesToWrite() > 0)
+        m_hCom->clear(QSerialPort::Output);
+    if (left > 0 && traced())
+        Q_EMIT bytesPassed(false, QByteArray(reinterpret_cast<const char *>(buffer), left));
+    loseOnFailure();
+    return 1;
+}

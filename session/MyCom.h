@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "session/PortFailure.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class QSerialPort;
+
+// The instrument's serial port: opened by index at a fixed 8N1 line format,
+// read without waiting, written with a time-out. It shows and prints
+// nothing: whoever uses it hears of failures through its signals.
+class MyCom : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handle = QSerialPort *;
+
+    explicit MyCom(QObject *parent = nullptr);
+    ~MyCom() override;
+    MyCom(const MyCom &) = delete;
+    MyCom &operator=(const MyCom &) = delete;
+
+    // The new handle (non-zero) on success, 0 when the port cannot be
+    // opened, -1 when it opened but could not be configured. A port that is
+    // already held is not closed here: callers close first.
+    std::intptr_t OpenCom(std::int32_t index, std::int32_t baud);
+    // 1 on success; 0 on failure, the handle then being closed already.
+    int ConfigureCom(Handle handle, std::int32_t baud);
+    void CloseCom();
+    // Stores only the bytes that have already arrived, at most count, at
+    // the start of buffer; the rest of buffer keeps what it held. Always 1.
+    int ReadCom(std::uint8_t *buffer, std::int32_t count);
+    // Count 0 means the bytes before the first zero byte. Gives up after
+    // 1000 ms and drops what has not left by then. Always 1.
+    int WriteCom(const std::uint8_t *buffer, std::int32_t count);
+    // Drops what has arrived and not been read, both here and in the
+    // driver: a reply answers only the request written next.
+    void ClearInput();
+
+    bool isOpen() const { return m_hCom != nullptr; }
+    Handle handle() const { return m_hCom; }
+
+    // When the open device goes away (the adapter is pulled), the handle is
+    // closed at once and the port counts as lost until it is opened again,
+    // by ReopenCom or by any OpenCom or CloseCom; lost() says why.
+    bool isLost() const { return m_lost; }
+    void LoseCom(const QString &reason);
+    // Opens the lost device again, quietly: no failure is signalled. False
+    // when it cannot be opened yet.
+    bool ReopenCom(std::int32_t baud);
+    // The port name and device of the last successful open.
+    QString portName() const { return m_name; }
+    QString devicePath() const { return m_path; }
+
+    static constexpr int WRITE_TIMEOUT_MS = 1000;
+    // What unread input may hold in the tool: many times the largest reply.
+    // Beyond it the bytes wait in the driver, which drops what it cannot
+    // hold, so a chattering line cannot take memory.
+    static constexpr std::int64_t QUEUE_SIZE = 4096;
+
+Q_SIGNALS:
+    // The port chosen by OpenCom cannot be used; nothing is open.
+    void failed(const PortFailure &failure);
+    // The open device went away; the handle is closed already.
+    void lost(const QString &reason);
+    // Bytes that left on a write (received false) or were taken by a read
+    // or dropped by ClearInput (received true), in the order they passed.
+    void bytesPassed(bool received, const QByteArray &bytes);
+
+private:
+    // The handle configured, or what failed (the handle then closed).
+    std::optional<PortFailure::Kind> configure(Handle handle, std::int32_t baud);
+    void fail(PortFailure::Kind kind, std::int32_t index, const QString &name, const QString &path,
+              const QString &reason);
+    bool traced() const;
+    void watch(Handle handle);
+    void loseOnFailure();
+    // Closes and frees the handle, if any.
+    void release();
+
+    Handle m_hCom = nullptr;
+    QString m_name;
+    QString m_path;
+    bool m_lost = false;
+    QString m_failure; // why the open device failed, until it is closed
+};
