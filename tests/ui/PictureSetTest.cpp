@@ -16,11 +16,6 @@
 #include <optional>
 
 namespace {
-const QStringList GENERATED_FILES = {"png/135.png", "png/138.png", "png/139.png", "png/141.png", "png/142.png",
-                                     "png/143.png", "png/144.png", "png/146.png", "png/147.png",
-                                     "icon/qelvo-256.png", "icon/qelvo-128.png", "icon/qelvo-64.png",
-                                     "icon/qelvo-48.png", "icon/qelvo-32.png", "icon/qelvo-16.png"};
-
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
@@ -48,6 +43,12 @@ std::optional<PngHeader> readPngHeader(const QByteArray &png)
                      ihdr[8], ihdr[9]};
 }
 
+#ifdef QELVO_PICTURES_TOOL
+const QStringList GENERATED_FILES = {"png/135.png", "png/138.png", "png/139.png", "png/141.png", "png/142.png",
+                                     "png/143.png", "png/144.png", "png/146.png", "png/147.png",
+                                     "icon/qelvo-256.png", "icon/qelvo-128.png", "icon/qelvo-64.png",
+                                     "icon/qelvo-48.png", "icon/qelvo-32.png", "icon/qelvo-16.png"};
+
 // The first pixel where the two differ, or nothing when they are the same
 // size and every pixel is equal (straight ARGB, so any colour under zero
 // alpha counts too).
@@ -70,6 +71,7 @@ bool runTool(const QString &outputDir)
     tool.start(QStringLiteral(QELVO_PICTURES_TOOL), {outputDir});
     return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
+#endif
 
 bool near(const QColor &actual, const QColor &expected, int tolerance)
 {
@@ -204,6 +206,9 @@ void PictureSetTest::logoLeavesItsBottomRowsClear()
 // the same bytes as the first: nothing in the files depends on the time.
 void PictureSetTest::regeneratesTheSamePixels()
 {
+#ifndef QELVO_PICTURES_TOOL
+    QSKIP("built without the picture generator");
+#else
     if (!QFontDatabase::families().contains(QStringLiteral("AR PL UMing CN")))
         QSKIP("the logo's face AR PL UMing CN is not installed");
     QTemporaryDir first;
@@ -227,6 +232,7 @@ void PictureSetTest::regeneratesTheSamePixels()
                                             .arg(name).arg(at->x()).arg(at->y())
                                     : QString()));
     }
+#endif
 }
 
 QTEST_MAIN(PictureSetTest)
