@@ -2,8 +2,7 @@
 
 // The committed picture set as the program embeds it: size, pixel format,
 // transparent ground, the colours that tell the pictures apart, and that
-// drawing it again gives the same files.
-#include "pictures/PngEncoding.h"
+// drawing it again gives the same pixels, byte for byte the same run to run.
 #include "ui/PngResource.h"
 
 #include <QDir>
@@ -12,13 +11,67 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
+
+#include <optional>
 
 namespace {
-QByteArray resourceBytes(int number)
+QByteArray fileBytes(const QString &path)
 {
-    QFile file(QStringLiteral(":/PNG/%1").arg(number));
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Bit depth and colour type from the header, which a PNG must carry first,
+// right after the signature. Qt's reader gives the same image format for
+// 8-bit RGBA and for RGB with a transparent colour, so it cannot tell them.
+struct PngHeader
+{
+    QSize size;
+    int bitDepth = 0;
+    int colourType = 0; // 6: RGB with alpha, 3: palette
+};
+
+std::optional<PngHeader> readPngHeader(const QByteArray &png)
+{
+    const QByteArray start = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray("\0\0\0\x0dIHDR", 8);
+    if (png.size() < 33 || !png.startsWith(start))
+        return std::nullopt;
+    const auto *ihdr = reinterpret_cast<const uchar *>(png.constData()) + 16;
+    return PngHeader{QSize(static_cast<int>(qFromBigEndian<quint32>(ihdr)),
+                           static_cast<int>(qFromBigEndian<quint32>(ihdr + 4))),
+                     ihdr[8], ihdr[9]};
+}
+
+#ifdef QELVO_PICTURES_TOOL
+const QStringList GENERATED_FILES = {"png/135.png", "png/138.png", "png/139.png", "png/141.png", "png/142.png",
+                                     "png/143.png", "png/144.png", "png/146.png", "png/147.png",
+                                     "icon/qelvo-256.png", "icon/qelvo-128.png", "icon/qelvo-64.png",
+                                     "icon/qelvo-48.png", "icon/qelvo-32.png", "icon/qelvo-16.png"};
+
+// The first pixel where the two differ, or nothing when they are the same
+// size and every pixel is equal (straight ARGB, so any colour under zero
+// alpha counts too).
+std::optional<QPoint> firstDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return QPoint(-1, -1);
+    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x)
+            if (left.pixel(x, y) != right.pixel(x, y))
+                return QPoint(x, y);
+    return std::nullopt;
+}
+
+bool runTool(const QString &outputDir)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(QELVO_PICTURES_TOOL), {outputDir});
+    return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+#endif
 
 bool near(const QColor &actual, const QColor &expected, int tolerance)
 {
@@ -43,7 +96,7 @@ private Q_SLOTS:
     void colours_data();
     void colours();
     void logoLeavesItsBottomRowsClear();
-    void regeneratesTheSameFiles();
+    void regeneratesTheSamePixels();
 };
 
 void PictureSetTest::layout_data()
@@ -71,14 +124,19 @@ void PictureSetTest::layout()
     QFETCH(QSize, size);
     QFETCH(bool, palette);
 
-    const std::optional<PngLayout> png = ReadPngLayout(resourceBytes(number));
+    const QByteArray bytes = fileBytes(QStringLiteral(":/PNG/%1").arg(number));
+    const std::optional<PngHeader> png = readPngHeader(bytes);
     QVERIFY(png);
-    QCOMPARE(QSize(png->width, png->height), size);
+    QCOMPARE(png->size, size);
     QCOMPARE(png->bitDepth, 8);
     QCOMPARE(png->colourType, palette ? 3 : 6);
     if (palette) {
-        QVERIFY(png->paletteSize <= 256);
-        QVERIFY(png->transparencyEntries > 0);
+        // Entry 0 is the transparent ground; tRNS arrives as the colour
+        // table's alpha.
+        const QImage indexed = QImage::fromData(bytes, "png");
+        QCOMPARE(indexed.format(), QImage::Format_Indexed8);
+        QVERIFY(indexed.colorCount() <= 256);
+        QCOMPARE(indexed.color(0), qRgba(0, 0, 0, 0));
     }
 
     const QImage image = LoadPngResource(static_cast<std::uint16_t>(number), "png");
@@ -144,28 +202,37 @@ void PictureSetTest::logoLeavesItsBottomRowsClear()
             QVERIFY2(qAlpha(logo.pixel(x, y)) == 0, qPrintable(QStringLiteral("%1, %2").arg(x).arg(y)));
 }
 
-void PictureSetTest::regeneratesTheSameFiles()
+// A fresh drawing decodes to the committed pixels, and a second run writes
+// the same bytes as the first: nothing in the files depends on the time.
+void PictureSetTest::regeneratesTheSamePixels()
 {
+#ifndef QELVO_PICTURES_TOOL
+    QSKIP("built without the picture generator");
+#else
     if (!QFontDatabase::families().contains(QStringLiteral("AR PL UMing CN")))
         QSKIP("the logo's face AR PL UMing CN is not installed");
-    QTemporaryDir out;
-    QVERIFY(out.isValid());
-    QProcess tool;
-    tool.start(QStringLiteral(QELVO_PICTURES_TOOL), {out.path()});
-    QVERIFY(tool.waitForFinished(60000));
-    QCOMPARE(tool.exitCode(), 0);
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QVERIFY(first.isValid() && second.isValid());
+    QVERIFY(runTool(first.path()));
+    QVERIFY(runTool(second.path()));
 
     const QDir source(QStringLiteral(QELVO_SOURCE_DIR "/res"));
-    const QStringList files = {"png/135.png", "png/138.png", "png/139.png", "png/141.png", "png/142.png",
-                               "png/143.png", "png/144.png", "png/146.png", "png/147.png",
-                               "icon/qelvo-256.png", "icon/qelvo-128.png", "icon/qelvo-64.png",
-                               "icon/qelvo-48.png", "icon/qelvo-32.png", "icon/qelvo-16.png"};
-    for (const QString &name : files) {
-        QFile committed(source.filePath(name));
-        QFile drawn(QDir(out.path()).filePath(name));
-        QVERIFY2(committed.open(QIODevice::ReadOnly) && drawn.open(QIODevice::ReadOnly), qPrintable(name));
-        QVERIFY2(committed.readAll() == drawn.readAll(), qPrintable(name + " differs from a fresh drawing"));
+    for (const QString &name : GENERATED_FILES) {
+        const QByteArray drawn = fileBytes(QDir(first.path()).filePath(name));
+        QVERIFY2(!drawn.isEmpty(), qPrintable(name + " was not written"));
+        QVERIFY2(drawn == fileBytes(QDir(second.path()).filePath(name)),
+                 qPrintable(name + " differs between two runs"));
+
+        const QImage committed(source.filePath(name));
+        const QImage fresh = QImage::fromData(drawn, "png");
+        QVERIFY2(!committed.isNull() && !fresh.isNull(), qPrintable(name));
+        const std::optional<QPoint> at = firstDifference(committed, fresh);
+        QVERIFY2(!at, qPrintable(at ? QStringLiteral("%1 differs from a fresh drawing at %2, %3")
+                                            .arg(name).arg(at->x()).arg(at->y())
+                                    : QString()));
     }
+#endif
 }
 
 QTEST_MAIN(PictureSetTest)

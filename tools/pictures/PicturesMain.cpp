@@ -2,15 +2,18 @@
 
 // qelvo-pictures OUTPUT-DIR: draws the picture set into OUTPUT-DIR/png/NNN.png
 // and the application icon into OUTPUT-DIR/icon/qelvo-NN.png. The drawing is
-// deterministic and the files carry no metadata, so running it again gives
-// the same bytes. Everything is drawn and checked before anything is
-// written: a run that fails leaves the files as they were.
-#include "pictures/PngEncoding.h"
+// deterministic and the files carry no time or text, so running it again
+// gives the same bytes. Everything is drawn, encoded and read back before
+// anything is written: a run that fails leaves the files as they were.
+#include "pictures/PaletteImage.h"
 #include "pictures/Pictures.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
+#include <QImageWriter>
 
 #include <cstdio>
 #include <functional>
@@ -25,18 +28,45 @@ struct Output
     Encoding encoding;
 };
 
+// Qt's PNG handler scales the "compression" value from 0..100 down to the
+// zlib level by * 9 / 91, so 9 would mean level 0 (stored); 100 is level 9.
+constexpr int PNG_COMPRESSION = 100;
+
+// A new QImage takes its resolution from the screen and Qt always writes it
+// as pHYs; fixed at 96 dpi so the bytes do not depend on the platform.
+constexpr int DOTS_PER_METRE = 3780;
+
+QByteArray writePng(QImage image)
+{
+    image.setDotsPerMeterX(DOTS_PER_METRE);
+    image.setDotsPerMeterY(DOTS_PER_METRE);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setCompression(PNG_COMPRESSION);
+    return writer.write(image) ? buffer.data() : QByteArray();
+}
+
+// The bytes are kept only when they read back as the intended kind of PNG
+// with exactly the pixels meant: Qt writes an all-grey colour table as grey
+// without alpha, for one.
 QByteArray encode(const Output &output)
 {
-    const QImage image = output.draw();
-    if (image.isNull())
+    const QImage drawn = output.draw();
+    if (drawn.isNull())
         return {};
-    const QByteArray bytes = output.encoding == Encoding::Rgba ? EncodeRgba(image) : EncodePalette(image);
-    const std::optional<PngLayout> layout = ReadPngLayout(bytes);
-    const bool formatOk = layout && layout->width == image.width() && layout->height == image.height()
-        && layout->bitDepth == 8
-        && (output.encoding == Encoding::Rgba ? layout->colourType == 6
-                                              : layout->colourType == 3 && layout->transparencyEntries > 0);
-    return formatOk ? bytes : QByteArray();
+    const QImage image = output.encoding == Encoding::Rgba ? drawn.convertToFormat(QImage::Format_ARGB32)
+                                                           : ToPaletteImage(drawn);
+    const QByteArray bytes = writePng(image);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, "png");
+    if (reader.imageFormat() != image.format())
+        return {};
+    const QImage decoded = reader.read();
+    const bool same = !decoded.isNull()
+        && decoded.convertToFormat(QImage::Format_ARGB32) == image.convertToFormat(QImage::Format_ARGB32);
+    return same ? bytes : QByteArray();
 }
 
 bool write(const QString &path, const QByteArray &bytes)
