@@ -71,6 +71,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # Ended and waited for: never signalled again, its number may be reused.
 forget() {
@@ -97,7 +98,8 @@ for _ in $(seq 150); do
     sleep 0.1
 done
 [ -s "$work/display" ] || fail "Xvfb gave no display: $(cat "$work/xvfb.err")"
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 unset WAYLAND_DISPLAY
 XDG_CONFIG_HOME="$work/wm" openbox --sm-disable >/dev/null 2>"$work/openbox.err" &
 pids+=($!)
@@ -131,7 +133,7 @@ XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$w
     "$bin/qelvo" --port "COM2=$work/com2" --port "COM3=$work/com3" --trace "$trace" \
     >"$work/tool.out" 2>"$out/tool.err" &
 tool=$!
-pids+=($tool)
+pids+=("$tool")
 
 # The active window when it is one of the tool's and has exactly this name.
 active_named() {
@@ -178,7 +180,7 @@ for c in t["controls"]:
     if c.get("id") == int(sys.argv[2]):
         x, y, w, h = c["rect"]
         px, py, pw, ph = md(x, sx, dx), md(y, sy, dy), md(w, sx, dx), md(h, sy, dy)
-        print(px + (pw - 1) // 2, py + (ph - 1) // 2)
+        print(px + (pw - 1) // 2, py + (ph - 1) // 2, py)
 EOF
 }
 read -r flow_x flow_y < <(centre 1009)
@@ -186,10 +188,10 @@ read -r oxygen_x oxygen_y < <(centre 1010)
 read -r zero_x zero_y < <(centre 1011)
 read -r temp_x temp_y < <(centre 1012)
 read -r pres_x pres_y < <(centre 1013)
-read -r combo_x _ < <(centre 1022)
+read -r combo_x _ combo_top < <(centre 1022)
 # The selector's field, left of its arrow, in its top row (the template's
 # height includes the list).
-combo_x=$((combo_x - 20)) combo_y=52
+combo_x=$((combo_x - 20)) combo_y=$((combo_top + 10))
 
 click() { # X Y
     xdotool mousemove --window "$main" "$1" "$2" click 1
