@@ -3,7 +3,7 @@
 
 # session-trace.sh BUILD_DIR OUT_DIR
 #
-# A scripted technician's session of about a minute and a half: BUILD_DIR/qelvo
+# A scripted technician's session of about two minutes: BUILD_DIR/qelvo
 # with --trace against two BUILD_DIR/qelvo-sim, on a virtual X screen of its
 # own under openbox, typed into and clicked through xdotool. It covers the
 # handshake, polls, junk before every fifth reply (--stray), a two-point
@@ -338,7 +338,7 @@ type_text 5.5
 after_reply 132 "accept the temperature point"
 keys Return
 
-after_reply 140 "stop"
+after_reply 200 "stop"
 kill -TERM "$tool"
 status=0
 wait "$tool" || status=$?

@@ -3,6 +3,7 @@
 #include "app/CQelvoDlg.h"
 #include "app/IdentServer.h"
 #include "platform/DialogTemplate.h"
+#include "session/PortFailure.h"
 #include "session/PortMap.h"
 #include "session/WindowTimers.h"
 #include "support/MessageBoxRecorder.h"
@@ -102,6 +103,9 @@ private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void missingPortIsReportedBeforeTheWindow();
+    void portFailureBoxes_data();
+    void portFailureBoxes();
+    void silentInstrumentBoxComesBeforePolling();
     void startState();
     void windowAttributes();
     void centredOnTheScreen();
@@ -150,6 +154,67 @@ void TestShell::missingPortIsReportedBeforeTheWindow()
     QVERIFY(!dlg.m_com.isOpen());
     QVERIFY(dlg.session().timers().isArmed(TIMER_HANDSHAKE));
     QCOMPARE(dlg.session().timers().interval(TIMER_HANDSHAKE), 100);
+}
+
+void TestShell::portFailureBoxes_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("cannot open COM4") << int(PortFailure::Kind::CannotOpen)
+                                      << QStringLiteral("不能打开指定的串口4, 请重新设置!") << QStringLiteral("错误")
+                                      << int(MessageIcon::Error);
+    // These two carry the words the other way round: "错误" is the text.
+    QTest::newRow("no serial line") << int(PortFailure::Kind::StateUnreadable) << QStringLiteral("错误")
+                                    << QStringLiteral("不能读取通讯口状态！") << int(MessageIcon::Information);
+    QTest::newRow("settings refused") << int(PortFailure::Kind::SettingsFailed) << QStringLiteral("错误")
+                                      << QStringLiteral("通讯口设置失败！") << int(MessageIcon::Information);
+}
+
+// Whatever the session reports of a port, the window shows as its box.
+void TestShell::portFailureBoxes()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(QString, caption);
+    QFETCH(int, icon);
+    MessageBoxRecorder boxes;
+    CQelvoDlg dlg;
+    Q_EMIT dlg.session().portFailed(PortFailure{PortFailure::Kind(kind), 3, QStringLiteral("COM4"),
+                                                QStringLiteral("/dev/ttyS3"), QStringLiteral("reason")});
+    QCOMPARE(boxes.calls().size(), 1);
+    QCOMPARE(boxes.calls().at(0).text, text);
+    QCOMPARE(boxes.calls().at(0).caption, caption);
+    QCOMPARE(int(boxes.calls().at(0).icon), icon);
+    QCOMPARE(boxes.calls().at(0).owner, nullptr);
+}
+
+// A silent instrument: the box is shown, over the window, before the poll
+// timer is armed; polling and blinking start once it is closed.
+void TestShell::silentInstrumentBoxComesBeforePolling()
+{
+    PtyPair pty;
+    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
+    CQelvoDlg dlg;
+    QList<MessageBoxCall> calls;
+    bool pollingWhileShown = true;
+    SetMessageBoxHook([&](const MessageBoxCall &call) {
+        calls << call;
+        pollingWhileShown = dlg.session().timers().isArmed(TIMER_REQ_STATUS) || dlg.timers().isArmed(TIMER_BLINK_A);
+    });
+    dlg.OnInitDialog();
+    dlg.OnTimer(TIMER_HANDSHAKE);
+    SetMessageBoxHook({});
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).text, QStringLiteral("通讯失败！"));
+    QCOMPARE(calls.at(0).caption, QStringLiteral("提示"));
+    QCOMPARE(calls.at(0).icon, MessageIcon::Information);
+    QCOMPARE(calls.at(0).owner, &dlg);
+    QVERIFY(!pollingWhileShown);
+    QCOMPARE(dlg.m_pollTimer, TIMER_REQ_STATUS);
+    QCOMPARE(dlg.m_blinkTimer, TIMER_BLINK_A);
+    QCOMPARE(dlg.timers().interval(TIMER_BLINK_A), 1000);
 }
 
 void TestShell::startState()

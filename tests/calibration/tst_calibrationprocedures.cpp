@@ -3,6 +3,7 @@
 #include "app/CQelvoDlg.h"
 #include "calibration/SubDialog.h"
 #include "platform/DialogTemplate.h"
+#include "session/InstrumentSession.h"
 #include "session/PortMap.h"
 #include "session/WindowTimers.h"
 #include "support/CalibrationDialogDriver.h"
@@ -71,6 +72,9 @@ private:
     std::unique_ptr<PtyPair> m_pty;
     std::unique_ptr<MessageBoxRecorder> m_boxes;
     std::unique_ptr<CQelvoDlg> m_dlg;
+    // Everything the session wrote to the line since init(): a write is
+    // done before the press returns, so no waiting proves its absence.
+    QByteArray m_written;
 };
 
 void TestCalibrationProcedures::initTestCase()
@@ -87,6 +91,9 @@ void TestCalibrationProcedures::init()
     m_dlg = std::make_unique<CQelvoDlg>();
     m_dlg->OnInitDialog();
     QVERIFY(m_dlg->m_com.isOpen());
+    m_written.clear();
+    connect(&m_dlg->session(), &InstrumentSession::bytesWritten, this,
+            [this](const QByteArray &bytes) { m_written += bytes; });
     // The line carries only what the calibrations send, unless a test
     // starts the poll cycle itself.
     m_dlg->session().timers().killAll();
@@ -167,8 +174,8 @@ void TestCalibrationProcedures::sendsOneFrame()
         QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);
         QVERIFY(!dlg.isVisible());
     });
+    QCOMPARE(m_written.toHex(' '), frame); // exactly one frame
     QCOMPARE(m_pty->read(500, frame.count(' ') + 1).toHex(' '), frame);
-    QVERIFY(m_pty->read(200).isEmpty()); // exactly one frame
     QVERIFY(m_boxes->calls().isEmpty());
     if (channel >= 0)
         QCOMPARE(m_dlg->m_lowPointNext[channel], flag); // never written here
@@ -202,7 +209,8 @@ void TestCalibrationProcedures::cancelSendsNothing()
             dlg.close();
         QVERIFY(!dlg.isVisible());
     });
-    QVERIFY(m_pty->read(300).isEmpty());
+    QCOMPARE(m_written, QByteArray());
+    QCOMPARE(m_pty->read(0), QByteArray());
     QVERIFY(m_boxes->calls().isEmpty());
 }
 
@@ -268,7 +276,7 @@ void TestCalibrationProcedures::rejectedEntrySendsNothing()
             type(dlg, 1005 + i, entries[i]);
         QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);
         QVERIFY(dlg.isVisible());
-        QVERIFY(m_pty->read(200).isEmpty());
+        QCOMPARE(m_written, QByteArray());
         if (box.isEmpty()) {
             QVERIFY(m_boxes->calls().isEmpty());
             QCOMPARE(labelText(dlg, 1028), QStringLiteral("   请输入正确参数，否则不能进行标定！"));
@@ -278,7 +286,8 @@ void TestCalibrationProcedures::rejectedEntrySendsNothing()
         }
         QTest::mouseClick(dlg.m_cancelButton, Qt::LeftButton);
     });
-    QVERIFY(m_pty->read(300).isEmpty());
+    QCOMPARE(m_written, QByteArray());
+    QCOMPARE(m_pty->read(0), QByteArray());
 }
 
 // The poll cycle runs on inside the dialog's modal loop, and a status
