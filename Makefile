@@ -48,7 +48,7 @@ install: build
 # The Debian source and binary packages, from the work tree's files (build
 # folders and ignored files left out), in $(DEB_DIR); then lintian on them.
 DEB_DIR ?= $(BUILD)/deb
-MAINTAINER := Qelvo maintainers <maintainers@qelvo.example>
+MAINTAINER := $(shell sed -n "s/^Maintainer: //p" debian/control)
 deb: deps debian/changelog
 	tests/package/build-deb.sh . $(DEB_DIR) $(JOBS)
 	lintian --pedantic -I $(DEB_DIR)/qelvo_*.changes
