@@ -9,10 +9,13 @@ JOBS ?= $(shell nproc)
 # pull in on Debian 12: hence libqt6opengl6-dev.
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev \
 	fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 xvfb xauth xdotool openbox x11-utils \
-	help2man dpkg-dev file lintian desktop-file-utils appstream qt6-wayland weston python3
+	help2man dpkg-dev file lintian desktop-file-utils appstream qt6-wayland weston python3 \
+	$(PACKAGE_PACKAGES)
+# The Debian packages' build and checks, which the package test runs too.
+PACKAGE_PACKAGES := build-essential debhelper devscripts autopkgtest
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all deps configure build test run install deb clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long
+.PHONY: all deps configure build test run install deb repro clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long
 
 all: build
 
@@ -42,10 +45,23 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package, in $(BUILD)/qelvo_VERSION_ARCH.deb, and lintian on it.
-deb: build
-	cd $(BUILD) && cpack -G DEB
-	lintian --info $(BUILD)/qelvo_*.deb
+# The Debian source and binary packages, from the work tree's files (build
+# folders and ignored files left out), in $(DEB_DIR); then lintian on them.
+DEB_DIR ?= $(BUILD)/deb
+MAINTAINER := $(shell sed -n "s/^Maintainer: //p" debian/control)
+deb: deps debian/changelog
+	tests/package/build-deb.sh . $(DEB_DIR) $(JOBS)
+	lintian --pedantic -I $(DEB_DIR)/qelvo_*.changes
+
+# The Debian changelog is made from CHANGELOG.md; the package test checks
+# that the committed one is what this gives.
+debian/changelog: CHANGELOG.md cmake/DebianChangelog.cmake
+	cmake -DIN=CHANGELOG.md -DOUT=$@ -DPACKAGE=qelvo "-DMAINTAINER=$(MAINTAINER)" -P cmake/DebianChangelog.cmake
+
+# The packages built twice, from two clones of HEAD at two paths, under two
+# umasks, times and time zones: every .deb must come out byte for byte the same.
+repro: deps
+	tests/package/repro-test.sh . $(BUILD)/repro $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

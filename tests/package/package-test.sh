@@ -1,61 +1,149 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 
-# package-test.sh BUILD_DIR SUPPORT_DIR
+# package-test.sh SOURCE_DIR OUT_DIR SUPPORT_DIR
 #
-# Makes the Debian package from the build, unpacks it into a throwaway
-# root and tries what it installed: the programs' version, the tool
-# against the simulator, the man pages, the desktop entry and the
-# AppStream metainfo; lintian on the package, where it is installed.
+# Builds the source and binary packages with dpkg-buildpackage into OUT_DIR
+# and checks them: the Debian changelog against CHANGELOG.md, the fields,
+# hardening-check on every executable, lintian on source and binaries, the
+# unpacked programs, man pages, desktop entry and metainfo. Then, where it
+# may (root or sudo without a password, neither package installed yet),
+# installs them, holds dpkg -L against the packages' trees, runs
+# autopkgtest on the installed programs, purges them and looks for
+# anything left behind; else it ends as skipped (77) after the rest passed.
 set -u
-build=$1 support=$2
+src=$1 out=$2 support=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-"${CPACK:-cpack}" --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1 \
-    || { cat "$work/cpack.log"; fail "cpack"; }
-deb=$(ls "$work"/cpack/qelvo_*.deb)
-root=$work/root
-dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
+maintainer=$(sed -n 's/^Maintainer: //p' "$src/debian/control")
+cmake -DIN="$src/CHANGELOG.md" -DOUT="$work/changelog" -DPACKAGE=qelvo "-DMAINTAINER=$maintainer" \
+    -P "$src/cmake/DebianChangelog.cmake" || fail "DebianChangelog.cmake"
+cmp -s "$work/changelog" "$src/debian/changelog" \
+    || fail "debian/changelog is not what CHANGELOG.md gives; make debian/changelog writes it"
 
-depends=$(dpkg-deb -f "$deb" Depends)
+jobs=$(nproc)
+[ "$jobs" -le 6 ] || jobs=6
+start=$(date +%s)
+"$src/tests/package/build-deb.sh" "$src" "$out" "$jobs" >/dev/null || fail "build-deb.sh"
+echo "dpkg-buildpackage: $(($(date +%s) - start)) s"
+version=$(dpkg-parsechangelog -l "$src/debian/changelog" -SVersion)
+arch=$(dpkg --print-architecture)
+tool=$out/qelvo_${version}_$arch.deb sim=$out/qelvo-sim_${version}_$arch.deb
+for f in "$tool" "$sim" "$out/qelvo_$version.dsc"; do [ -s "$f" ] || fail "no $f"; done
+
+field() { dpkg-deb -f "$1" "$2"; }
+depends=$(field "$tool" Depends)
 for needed in libqt6widgets6 libqt6serialport6 libqt6charts6 fonts-arphic-uming fonts-arphic-ukai fonts-liberation2; do
-    echo "$depends" | grep -q "$needed" || fail "Depends lacks $needed: $depends"
+    echo "$depends" | grep -q "$needed" || fail "qelvo's Depends lacks $needed: $depends"
 done
-if echo "$depends" | grep -q qt6-wayland; then
-    fail "qt6-wayland is a recommendation, not a dependency: $depends"
-fi
-dpkg-deb -f "$deb" Recommends | grep -q qt6-wayland || fail "Recommends lacks qt6-wayland"
+case $depends in *qt6-wayland* | *qelvo-sim*) fail "qelvo depends on what it only recommends or suggests: $depends" ;; esac
+field "$tool" Recommends | grep -q qt6-wayland || fail "qelvo's Recommends lacks qt6-wayland"
+field "$tool" Suggests | grep -q qelvo-sim || fail "qelvo does not suggest qelvo-sim"
+dpkg-deb -c "$tool" >"$work/qelvo.contents" && dpkg-deb -c "$sim" >"$work/qelvo-sim.contents" || fail "dpkg-deb -c"
+grep -q '/usr/bin/qelvo-sim$' "$work/qelvo.contents" && fail "qelvo holds the simulator"
+grep -q '/usr/bin/qelvo-sim$' "$work/qelvo-sim.contents" || fail "qelvo-sim lacks the simulator"
 
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work XDG_DATA_HOME=$work/data
+root=$work/root
+dpkg-deb -x "$tool" "$root" && dpkg-deb -x "$sim" "$root" || fail "dpkg-deb -x"
+
+# The five properties every executable must have; control flow marks cannot
+# be had on Debian 12 (see debian/rules), stack clash probes only show where
+# a frame is large.
+for exe in $(find "$root" -type f -perm -u+x); do
+    file -b "$exe" | grep -q '^ELF' || continue
+    report=$(hardening-check --nocfprotection "$exe") || { echo "$report"; fail "hardening-check ${exe#"$root"}"; }
+    echo "$report"
+    for line in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+        "Read-only relocations" "Immediate binding"; do
+        echo "$report" | grep -q "^ $line: yes" || fail "${exe#"$root"}: $line is not yes"
+    done
+done
+
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 unset DISPLAY WAYLAND_DISPLAY
-version=$("$root/usr/bin/qelvo" --version) || fail "qelvo --version"
-[ "$version" = "qelvo $(dpkg-deb -f "$deb" Version)" ] || fail "qelvo --version says '$version'"
+said=$("$root/usr/bin/qelvo" --version) || fail "qelvo --version"
+[ "$said" = "qelvo $version" ] || fail "qelvo --version says '$said'"
 "$root/usr/bin/qelvo-sim" --version >/dev/null || fail "qelvo-sim --version"
-if "$root/usr/bin/qelvo" --help | grep -q -- --list-ports; then
-    "$root/usr/bin/qelvo" --list-ports >/dev/null || fail "qelvo --list-ports"
-fi
-
 for page in qelvo qelvo-sim; do
-    gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -q "^\.SH OPTIONS" || fail "no man page for $page"
+    for section in OPTIONS "EXIT STATUS" ENVIRONMENT FILES; do
+        gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -q "^\.SH \"*$section" || fail "$page.1 has no $section"
+    done
 done
-[ -s "$root/usr/share/doc/qelvo/copyright" ] || fail "no copyright"
-gzip -t "$root/usr/share/doc/qelvo/changelog.gz" || fail "changelog.gz"
+for package in qelvo qelvo-sim; do
+    cmp -s "$root/usr/share/doc/$package/copyright" "$src/debian/copyright" || fail "$package: no copyright"
+    gzip -dc "$root/usr/share/doc/$package/changelog.gz" | cmp -s - "$src/debian/changelog" || fail "$package: changelog.gz"
+done
 for size in 16 32 48 64 128 256; do
     [ -s "$root/usr/share/icons/hicolor/${size}x$size/apps/qelvo.png" ] || fail "no $size px icon"
 done
 desktop-file-validate "$root/usr/share/applications/qelvo.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli validate"
 
-if command -v lintian >/dev/null; then
-    lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1
-    if grep -q "^E:" "$work/lintian.log"; then
-        cat "$work/lintian.log"
-        fail "lintian reports errors"
-    fi
+# Any tag at all, information and pedantic ones included, is a finding.
+lintian --pedantic -I "$out"/qelvo_"${version}"_"$arch".changes >"$work/lintian.log" 2>&1
+if grep -q '^[EWIP]:' "$work/lintian.log"; then
+    cat "$work/lintian.log"
+    fail "lintian tags"
 fi
+echo "lintian --pedantic -I: no tags on the source and binary packages"
 
 mkdir "$work/run"
-"$support/tool-against-simulator.sh" "$root/usr/bin" "$work/run" 4 || fail "installed tool against installed simulator"
-echo "package $(basename "$deb") installs and runs"
+"$support/tool-against-simulator.sh" "$root/usr/bin" "$work/run" 4 || fail "unpacked tool against unpacked simulator"
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=
+elif sudo -n true 2>/dev/null; then
+    as_root="sudo -n"
+else
+    echo "SKIP: neither root nor sudo without a password: not installed, no autopkgtest"
+    exit 77
+fi
+# One package test at a time installs on this machine.
+exec 9>/run/lock/qelvo-package-test.lock
+flock -w 900 9 || fail "another package test holds the machine"
+for package in qelvo qelvo-sim; do
+    if dpkg-query -W -f='${db:Status-Status}' $package 2>/dev/null | grep -qv '^not-installed$'; then
+        echo "SKIP: $package is installed on this machine already; not touched, no autopkgtest"
+        exit 77
+    fi
+done
+trap '$as_root dpkg --purge qelvo qelvo-sim >/dev/null 2>&1; rm -rf "$work"' EXIT
+
+# What each package's tree holds, as dpkg -L names it.
+tree() { dpkg-deb --fsys-tarfile "$1" | tar -t | sed 's|^\.||; s|/$||; /^$/d' | sort; }
+tree "$tool" >"$work/qelvo.tree"
+tree "$sim" >"$work/qelvo-sim.tree"
+$as_root dpkg -i "$tool" "$sim" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+for package in qelvo qelvo-sim; do
+    dpkg -L $package | sed '/^\/\.$/d' | sort >"$work/$package.listed"
+    diff "$work/$package.tree" "$work/$package.listed" || fail "dpkg -L $package is not the package's tree"
+    while read -r path; do
+        [ -e "$path" ] || fail "$path of $package is not installed"
+    done <"$work/$package.listed"
+    [ -z "$(dpkg --verify $package)" ] || fail "dpkg --verify $package: $(dpkg --verify $package)"
+done
+
+start=$(date +%s)
+$as_root autopkgtest "$tool" "$sim" "$out/qelvo_$version.dsc" -- null >"$out/autopkgtest.log" 2>&1
+status=$?
+sed -n '/@@@@ summary/,$p' "$out/autopkgtest.log" | grep -E 'PASS|FAIL|SKIP'
+[ $status -eq 0 ] || { tail -n 40 "$out/autopkgtest.log"; fail "autopkgtest: status $status"; }
+echo "autopkgtest: $(($(date +%s) - start)) s"
+
+$as_root dpkg --purge qelvo qelvo-sim >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg --purge"; }
+for package in qelvo qelvo-sim; do
+    dpkg-query -W -f='${db:Status-Status}' $package 2>/dev/null | grep -qv '^not-installed$' \
+        && fail "$package is still known to dpkg after the purge"
+    ls /var/lib/dpkg/info/$package.* >/dev/null 2>&1 && fail "dpkg still has files of $package"
+    [ ! -e "/usr/share/doc/$package" ] || fail "/usr/share/doc/$package is left behind"
+    # Every file and link; its folders go with them where no other package
+    # owns them and nothing else was put there.
+    while read -r path; do
+        if [ -L "$path" ] || { [ -e "$path" ] && [ ! -d "$path" ]; }; then
+            fail "$path is left behind"
+        fi
+    done <"$work/$package.tree"
+done
+echo "installed, dpkg -L as the trees, autopkgtest passed, purged without a trace"
