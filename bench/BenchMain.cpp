@@ -320,7 +320,7 @@ BenchTable instructionTable(const QString &valgrind, const QString &steps, int r
             replyStep ? std::optional<bool>(median && *median <= REPLY_STEP_INSTRUCTIONS) : std::nullopt);
     }
     table.addNote(QStringLiteral(
-        "A reply step is the window's OnTimer(TIMER_REPLY) reading through MyCom from a pty (system calls are not "
+        "A reply step is the session's OnTimer(TIMER_REPLY) reading through MyCom from a pty (system calls are not "
         "counted, only the instructions of the process); the other rows are its parts on bytes in memory. The "
         "target: 0.5 % of one core over a 1200 ms cycle is 6 ms, and a reply step may take a tenth of it, "
         "about 600 000 instructions at 1 per ns."));

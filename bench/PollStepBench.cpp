@@ -4,19 +4,19 @@
 // runs a number of times with instruction counting switched on around the
 // step alone, and its counts are dumped under the step's name. Run as
 //   valgrind --tool=callgrind --collect-atstart=no qelvo-bench-steps [N]
-// The reply steps are the window's own OnTimer(TIMER_REPLY) reading through
-// MyCom from a pty whose other end this program writes; the pure rows call
-// the scan and the decoders on bytes in memory.
-#include "app/CQelvoDlg.h"
-#include "platform/MessageBox.h"
+// The reply steps are the session's OnTimer(TIMER_REPLY) reading through
+// MyCom from a pty whose other end this program writes, with one consumer
+// of its decoded replies, as the window is; the pure rows call the scan and
+// the decoders on bytes in memory.
 #include "protocol/Frames.h"
 #include "protocol/MeasurementDecoding.h"
 #include "protocol/ReplyScan.h"
 #include "protocol/StatusDecoding.h"
+#include "session/InstrumentSession.h"
 #include "session/PortMap.h"
 #include "session/WindowTimers.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QByteArray>
 #include <QThread>
 
@@ -129,12 +129,7 @@ void measure(const char *name, int times, const std::function<void()> &prepare, 
 int main(int argc, char **argv)
 {
     const int times = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    SetMessageBoxHook([](const MessageBoxCall &call) {
-        std::fprintf(stderr, "qelvo-bench-steps: message box \"%s\"\n", qPrintable(call.text));
-    });
+    QCoreApplication app(argc, argv);
 
     Line line;
     if (line.path.isEmpty()) {
@@ -142,23 +137,26 @@ int main(int argc, char **argv)
         return 1;
     }
     PortMap::setDevice(QStringLiteral("COM2"), line.path);
-    CQelvoDlg dlg;
-    dlg.OnInitDialog();
-    dlg.session().timers().killAll();
-    if (!dlg.m_com.isOpen()) {
-        std::fprintf(stderr, "qelvo-bench-steps: the window could not open %s\n", qPrintable(line.path));
+    InstrumentSession session;
+    // What a front end does with a decoded reply: it takes it.
+    volatile int decoded = 0;
+    QObject::connect(&session, &InstrumentSession::measurementDecoded, [&](const Measurement &) { decoded = decoded + 1; });
+    QObject::connect(&session, &InstrumentSession::statusDecoded, [&](const StatusResult &) { decoded = decoded + 1; });
+    session.OpenPort(1);
+    if (!session.com().isOpen()) {
+        std::fprintf(stderr, "qelvo-bench-steps: the session could not open %s\n", qPrintable(line.path));
         return 1;
     }
 
-    // The reply timer's step as the window runs it, after a request.
-    const auto replyStep = [&dlg](TimerId outstanding, const QByteArray &arrived, Line &to) {
-        return std::pair{std::function<void()>([&dlg, outstanding, arrived, &to] {
-                             dlg.session().timers().killAll();
-                             dlg.m_pollTimer = outstanding;
+    // The reply timer's step as the session runs it, after a request.
+    const auto replyStep = [&session](TimerId outstanding, const QByteArray &arrived, Line &to) {
+        return std::pair{std::function<void()>([&session, outstanding, arrived, &to] {
+                             session.timers().killAll();
+                             session.pollTimer() = outstanding;
                              if (!arrived.isEmpty())
                                  to.deliver(arrived);
                          }),
-            std::function<void()>([&dlg] { dlg.OnTimer(TIMER_REPLY); })};
+            std::function<void()>([&session] { session.OnTimer(TIMER_REPLY); })};
     };
     const auto run = [times](const char *name, const std::pair<std::function<void()>, std::function<void()>> &s) {
         measure(name, times, s.first, s.second);
@@ -202,11 +200,11 @@ int main(int argc, char **argv)
     measure(
         "DecodeStatus", times, [] {}, [&] { const StatusResult status = DecodeStatus(statusBytes); });
     measure(
-        "DecodeReply 86: five texts into the window", times, [] {},
-        [&] { dlg.DecodeReply(measureBytes, TIMER_REQ_MEASURE); });
+        "DecodeReply 86: decoded and signalled", times, [] {},
+        [&] { session.DecodeReply(measureBytes, TIMER_REQ_MEASURE); });
     measure(
-        "DecodeReply 88: texts, lamps, flags, buttons", times, [] {},
-        [&] { dlg.DecodeReply(statusBytes, TIMER_REQ_STATUS); });
-    dlg.session().timers().killAll();
+        "DecodeReply 88: decoded, lamps and flags kept, signalled", times, [] {},
+        [&] { session.DecodeReply(statusBytes, TIMER_REQ_STATUS); });
+    session.timers().killAll();
     return 0;
 }

@@ -1,22 +1,24 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 
-# package-test.sh SOURCE_DIR OUT_DIR SUPPORT_DIR
+# package-test.sh build|check|install SOURCE_DIR OUT_DIR SUPPORT_DIR
 #
-# Builds the source and binary packages with dpkg-buildpackage into OUT_DIR
-# and checks them: the Debian changelog against CHANGELOG.md, the fields,
+# build: the source and binary packages, built with dpkg-buildpackage into
+# OUT_DIR. check and install then run side by side on what build left.
+# check: the Debian changelog against CHANGELOG.md, the fields,
 # hardening-check on every executable, lintian on source and binaries, the
-# unpacked programs, man pages, desktop entry and metainfo. Then, where it
-# may (root or sudo without a password, neither package installed yet),
+# unpacked programs, man pages, desktop entry and metainfo. install: where
+# it may (root or sudo without a password, neither package installed yet),
 # installs them, holds dpkg -L against the packages' trees, runs
 # autopkgtest on the installed programs, purges them and looks for
 # anything left behind; else it ends as skipped (77) after the rest passed.
 set -u
-src=$1 out=$2 support=$3
+mode=$1 src=$2 out=$3 support=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
+if [ "$mode" = build ]; then
 maintainer=$(sed -n 's/^Maintainer: //p' "$src/debian/control")
 cmake -DIN="$src/CHANGELOG.md" -DOUT="$work/changelog" -DPACKAGE=qelvo "-DMAINTAINER=$maintainer" \
     -P "$src/cmake/DebianChangelog.cmake" || fail "DebianChangelog.cmake"
@@ -28,10 +30,17 @@ jobs=$(nproc)
 start=$(date +%s)
 "$src/tests/package/build-deb.sh" "$src" "$out" "$jobs" >/dev/null || fail "build-deb.sh"
 echo "dpkg-buildpackage: $(($(date +%s) - start)) s"
+fi
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -SVersion)
 arch=$(dpkg --print-architecture)
 tool=$out/qelvo_${version}_$arch.deb sim=$out/qelvo-sim_${version}_$arch.deb
 for f in "$tool" "$sim" "$out/qelvo_$version.dsc"; do [ -s "$f" ] || fail "no $f"; done
+[ "$mode" = build ] && exit 0
+# The programs, unpacked or installed, run headless in folders of this run.
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+unset DISPLAY WAYLAND_DISPLAY
+
+if [ "$mode" = check ]; then
 
 field() { dpkg-deb -f "$1" "$2"; }
 depends=$(field "$tool" Depends)
@@ -61,8 +70,6 @@ for exe in $(find "$root" -type f -perm -u+x); do
     done
 done
 
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
-unset DISPLAY WAYLAND_DISPLAY
 said=$("$root/usr/bin/qelvo" --version) || fail "qelvo --version"
 [ "$said" = "qelvo $version" ] || fail "qelvo --version says '$said'"
 "$root/usr/bin/qelvo-sim" --version >/dev/null || fail "qelvo-sim --version"
@@ -91,6 +98,8 @@ echo "lintian --pedantic -I: no tags on the source and binary packages"
 
 mkdir "$work/run"
 "$support/tool-against-simulator.sh" "$root/usr/bin" "$work/run" 4 || fail "unpacked tool against unpacked simulator"
+exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
     as_root=
