@@ -10,6 +10,7 @@
 #include "session/PortWatcher.h"
 #include "session/WindowTimers.h"
 
+#include <QMetaMethod>
 #include <QThread>
 
 namespace {
@@ -46,12 +47,29 @@ InstrumentSession::InstrumentSession(QObject *parent)
             RestartCycle();
         Q_EMIT portBack(m_com.portName(), m_com.devicePath());
     });
-    connect(&m_com, &MyCom::bytesPassed, this, [this](bool received, const QByteArray &bytes) {
-        if (received)
-            Q_EMIT bytesRead(bytes);
-        else
-            Q_EMIT bytesWritten(bytes);
-    });
+}
+
+// The port copies its bytes only while someone here listens for them.
+void InstrumentSession::connectNotify(const QMetaMethod &signal)
+{
+    if (!m_forwarding && (signal == QMetaMethod::fromSignal(&InstrumentSession::bytesRead)
+                          || signal == QMetaMethod::fromSignal(&InstrumentSession::bytesWritten))) {
+        m_forwarding = connect(&m_com, &MyCom::bytesPassed, this, [this](bool received, const QByteArray &bytes) {
+            if (received)
+                Q_EMIT bytesRead(bytes);
+            else
+                Q_EMIT bytesWritten(bytes);
+        });
+    }
+}
+
+void InstrumentSession::disconnectNotify(const QMetaMethod &)
+{
+    if (m_forwarding && !isSignalConnected(QMetaMethod::fromSignal(&InstrumentSession::bytesRead))
+        && !isSignalConnected(QMetaMethod::fromSignal(&InstrumentSession::bytesWritten))) {
+        disconnect(m_forwarding);
+        m_forwarding = {};
+    }
 }
 
 InstrumentSession::~InstrumentSession() = default;

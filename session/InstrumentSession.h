@@ -108,6 +108,10 @@ Q_SIGNALS:
     void bytesWritten(const QByteArray &bytes);
     void bytesRead(const QByteArray &bytes);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
     // The stored timers killed, the handshake due in 100 ms.
     void RestartCycle();
@@ -124,4 +128,5 @@ private:
     std::array<std::int32_t, CHANNEL_COUNT> m_lampState{};
     std::array<std::int32_t, CHANNEL_COUNT> m_lowPointNext{};
     bool m_running = false;
+    QMetaObject::Connection m_forwarding; // the port's bytes to bytesRead and bytesWritten
 };

@@ -29,10 +29,18 @@ MyCom::~MyCom()
     CloseCom();
 }
 
-bool MyCom::traced() const
+// The bytes are copied for a listener only; whether there is one is kept
+// as connections come and go, so that a read does not ask.
+void MyCom::connectNotify(const QMetaMethod &signal)
 {
-    // The bytes are copied for a listener only.
-    return isSignalConnected(QMetaMethod::fromSignal(&MyCom::bytesPassed));
+    if (signal == QMetaMethod::fromSignal(&MyCom::bytesPassed))
+        m_traced = true;
+}
+
+void MyCom::disconnectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&MyCom::bytesPassed) || !signal.isValid())
+        m_traced = isSignalConnected(QMetaMethod::fromSignal(&MyCom::bytesPassed));
 }
 
 void MyCom::fail(PortFailure::Kind kind, std::int32_t index, const QString &name, const QString &path,
@@ -192,7 +200,7 @@ int MyCom::ReadCom(std::uint8_t *buffer, std::int32_t count)
     // count bytes of it.
     m_hCom->waitForReadyRead(0);
     const qint64 read = m_hCom->read(reinterpret_cast<char *>(buffer), count);
-    if (read > 0 && traced())
+    if (read > 0 && m_traced)
         Q_EMIT bytesPassed(true, QByteArray(reinterpret_cast<const char *>(buffer), read));
     loseOnFailure();
     return 1;
@@ -204,7 +212,7 @@ void MyCom::ClearInput()
         return;
     // The trace still sees what arrived, so that it lines up with what the
     // other end sent.
-    if (traced()) {
+    if (m_traced) {
         m_hCom->waitForReadyRead(0);
         const QByteArray dropped = m_hCom->readAll();
         if (!dropped.isEmpty())
@@ -232,7 +240,7 @@ int MyCom::WriteCom(const std::uint8_t *buffer, std::int32_t count)
     const qint64 left = count - m_hCom->bytesToWrite();
     if (m_hCom->bytesToWrite() > 0)
         m_hCom->clear(QSerialPort::Output);
-    if (left > 0 && traced())
+    if (left > 0 && m_traced)
         Q_EMIT bytesPassed(false, QByteArray(reinterpret_cast<const char *>(buffer), left));
     loseOnFailure();
     return 1;

@@ -74,12 +74,15 @@ Q_SIGNALS:
     // or dropped by ClearInput (received true), in the order they passed.
     void bytesPassed(bool received, const QByteArray &bytes);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
     // The handle configured, or what failed (the handle then closed).
     std::optional<PortFailure::Kind> configure(Handle handle, std::int32_t baud);
     void fail(PortFailure::Kind kind, std::int32_t index, const QString &name, const QString &path,
               const QString &reason);
-    bool traced() const;
     void watch(Handle handle);
     void loseOnFailure();
     // Closes and frees the handle, if any.
@@ -90,4 +93,5 @@ private:
     QString m_path;
     bool m_lost = false;
     QString m_failure; // why the open device failed, until it is closed
+    bool m_traced = false; // bytesPassed has a receiver
 };
