@@ -10,6 +10,8 @@
 #include "session/PortWatcher.h"
 #include "session/WindowTimers.h"
 
+#include <QDeadlineTimer>
+#include <QSerialPort>
 #include <QThread>
 
 namespace {
@@ -73,12 +75,13 @@ void InstrumentSession::ChangePort(int index)
 void InstrumentSession::Start()
 {
     m_running = true;
-    m_timers->set(TIMER_HANDSHAKE, HANDSHAKE_DELAY_MS);
+    m_timers->set(TIMER_HANDSHAKE, m_cadence == Cadence::Prompt ? 0 : HANDSHAKE_DELAY_MS);
 }
 
 void InstrumentSession::Stop()
 {
     m_running = false;
+    QObject::disconnect(m_replyWatch);
     m_timers->kill(m_pollTimer);
     m_timers->kill(m_replyTimer);
     // Whatever else is armed goes too.
@@ -131,7 +134,10 @@ void InstrumentSession::OnHandshake(std::uint8_t *scratch)
     writeRequest(REQ_HANDSHAKE);
     bool answered = false;
     for (int attempt = 0; attempt < HANDSHAKE_ATTEMPTS && !answered; ++attempt) {
-        QThread::msleep(HANDSHAKE_WAIT_MS);
+        if (m_cadence == Cadence::Prompt)
+            waitForBytes(HANDSHAKE_REPLY_SIZE, HANDSHAKE_WAIT_MS);
+        else
+            QThread::msleep(HANDSHAKE_WAIT_MS);
         m_com.ReadCom(scratch, HANDSHAKE_REPLY_SIZE);
         if (IsReplyHeader(scratch, CMD_HANDSHAKE, HANDSHAKE_REPLY_LENGTH)) {
             clearHeader(scratch);
@@ -146,7 +152,61 @@ void InstrumentSession::OnHandshake(std::uint8_t *scratch)
     qCDebug(lcSession) << "handshake" << (answered ? "answered" : "not answered");
     Q_EMIT handshakeFinished(outcome);
     // Polling starts whether the instrument answered or not.
-    m_pollTimer = m_timers->set(TIMER_REQ_STATUS, REQUEST_DELAY_MS);
+    m_pollTimer = m_timers->set(TIMER_REQ_STATUS, requestDelay());
+}
+
+void InstrumentSession::waitForBytes(int count, int milliseconds)
+{
+    QSerialPort *port = m_com.handle();
+    if (!port)
+        return;
+    const QDeadlineTimer deadline(milliseconds, Qt::PreciseTimer);
+    while (port->bytesAvailable() < count && !deadline.hasExpired()) {
+        if (!port->waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            break;
+    }
+}
+
+void InstrumentSession::watchForReply()
+{
+    QObject::disconnect(m_replyWatch);
+    if (QSerialPort *port = m_com.handle())
+        m_replyWatch = connect(port, &QIODevice::readyRead, this, [this] { checkReply(); });
+}
+
+// Whether the reply step's scan would find a whole reply in what has
+// arrived: then the step runs now instead of at its deadline, and reads
+// exactly what it would have read then.
+void InstrumentSession::checkReply()
+{
+    QSerialPort *port = m_com.handle();
+    if (!port || !m_timers->isArmed(TIMER_REPLY))
+        return;
+    int size = 0;
+    std::uint8_t command = 0;
+    std::uint8_t length = 0;
+    if (m_pollTimer == TIMER_REQ_MEASURE) {
+        size = MEASURE_REPLY_SIZE;
+        command = CMD_READ_MEASURE;
+        length = MEASURE_REPLY_LENGTH;
+    } else if (m_pollTimer == TIMER_REQ_STATUS) {
+        size = STATUS_REPLY_SIZE;
+        command = CMD_READ_STATUS;
+        length = STATUS_REPLY_LENGTH;
+    } else {
+        return;
+    }
+    const QByteArray arrived = port->peek(static_cast<qint64>(size) * REPLY_SCAN_READS);
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(arrived.constData());
+    for (int read = 0; read < REPLY_SCAN_READS; ++read) {
+        if ((read + 1) * size > arrived.size())
+            return; // not whole yet
+        if (IsReplyHeader(bytes + read * size, command, length)) {
+            QObject::disconnect(m_replyWatch);
+            m_timers->set(TIMER_REPLY, 0);
+            return;
+        }
+    }
 }
 
 void InstrumentSession::OnRequest(TimerId id)
@@ -155,24 +215,27 @@ void InstrumentSession::OnRequest(TimerId id)
     writeRequest(id == TIMER_REQ_MEASURE ? REQ_READ_MEASURE : REQ_READ_STATUS);
     // m_pollTimer still names this request when the reply timer fires.
     m_replyTimer = m_timers->set(TIMER_REPLY, REPLY_DELAY_MS);
+    if (m_cadence == Cadence::Prompt)
+        watchForReply();
 }
 
 void InstrumentSession::OnReply(std::uint8_t *scratch)
 {
     m_timers->kill(TIMER_REPLY);
+    QObject::disconnect(m_replyWatch);
     const auto read = [this](std::uint8_t *buffer, int count) { m_com.ReadCom(buffer, count); };
     if (m_pollTimer == TIMER_REQ_MEASURE) {
         if (ScanForReply(read, scratch, MEASURE_REPLY_SIZE, CMD_READ_MEASURE, MEASURE_REPLY_LENGTH, REPLY_SCAN_READS)) {
             DecodeReply(scratch, TIMER_REQ_MEASURE);
             clearHeader(scratch);
         }
-        m_pollTimer = m_timers->set(TIMER_REQ_STATUS, REQUEST_DELAY_MS);
+        m_pollTimer = m_timers->set(TIMER_REQ_STATUS, requestDelay());
     } else if (m_pollTimer == TIMER_REQ_STATUS) {
         if (ScanForReply(read, scratch, STATUS_REPLY_SIZE, CMD_READ_STATUS, STATUS_REPLY_LENGTH, REPLY_SCAN_READS)) {
             DecodeReply(scratch, TIMER_REQ_STATUS);
             clearHeader(scratch);
         }
-        m_pollTimer = m_timers->set(TIMER_REQ_MEASURE, REQUEST_DELAY_MS);
+        m_pollTimer = m_timers->set(TIMER_REQ_MEASURE, requestDelay());
     }
     // Any other value: no request is outstanding, and the cycle stays
     // stopped until the next port change.
