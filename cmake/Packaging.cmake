@@ -7,6 +7,7 @@ include(GNUInstallDirs)
 set(QELVO_METAINFO_ID org.qelvo.Qelvo)
 
 install(TARGETS qelvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qelvo-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES res/qelvo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES res/${QELVO_METAINFO_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 16 32 48 64 128 256)

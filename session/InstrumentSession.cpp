@@ -14,6 +14,8 @@
 #include <QSerialPort>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 void clearHeader(std::uint8_t *buffer)
 {
@@ -135,7 +137,7 @@ void InstrumentSession::OnHandshake(std::uint8_t *scratch)
     bool answered = false;
     for (int attempt = 0; attempt < HANDSHAKE_ATTEMPTS && !answered; ++attempt) {
         if (m_cadence == Cadence::Prompt)
-            waitForBytes(HANDSHAKE_REPLY_SIZE, HANDSHAKE_WAIT_MS);
+            waitForHandshakeReply(HANDSHAKE_WAIT_MS);
         else
             QThread::msleep(HANDSHAKE_WAIT_MS);
         m_com.ReadCom(scratch, HANDSHAKE_REPLY_SIZE);
@@ -155,15 +157,28 @@ void InstrumentSession::OnHandshake(std::uint8_t *scratch)
     m_pollTimer = m_timers->set(TIMER_REQ_STATUS, requestDelay());
 }
 
-void InstrumentSession::waitForBytes(int count, int milliseconds)
+// Bytes that come before the reply are dropped, so that the attempt reads
+// the reply itself: a reply still on its way to a program that held the
+// port before would otherwise use up the attempts in a few milliseconds.
+void InstrumentSession::waitForHandshakeReply(int milliseconds)
 {
     QSerialPort *port = m_com.handle();
     if (!port)
         return;
     const QDeadlineTimer deadline(milliseconds, Qt::PreciseTimer);
-    while (port->bytesAvailable() < count && !deadline.hasExpired()) {
-        if (!port->waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            break;
+    const char reply[] = {static_cast<char>(FRAME_ACK), static_cast<char>(CMD_HANDSHAKE),
+                          static_cast<char>(HANDSHAKE_REPLY_LENGTH)};
+    for (;;) {
+        const QByteArray arrived = port->peek(port->bytesAvailable());
+        const qsizetype at = arrived.indexOf(QByteArrayView(reply, sizeof reply));
+        if (at >= 0 && arrived.size() - at >= HANDSHAKE_REPLY_SIZE) {
+            std::uint8_t dropped[SCRATCH_BUFFER_SIZE];
+            for (qsizetype left = at; left > 0; left -= SCRATCH_BUFFER_SIZE)
+                m_com.ReadCom(dropped, static_cast<std::int32_t>(std::min<qsizetype>(left, SCRATCH_BUFFER_SIZE)));
+            return;
+        }
+        if (deadline.hasExpired() || !port->waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return;
     }
 }
 

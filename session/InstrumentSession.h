@@ -129,7 +129,7 @@ private:
     void writeRequest(const std::array<std::uint8_t, 4> &request);
     // Prompt cadence: the handshake attempt's wait, cut short once a whole
     // reply is there; and the check of what has arrived for a request.
-    void waitForBytes(int count, int milliseconds);
+    void waitForHandshakeReply(int milliseconds);
     void watchForReply();
     void checkReply();
     int requestDelay() const { return m_cadence == Cadence::Prompt ? 0 : REQUEST_DELAY_MS; }
