@@ -64,6 +64,17 @@ public:
         }
         return frames;
     }
+    // The simulator's time stamps of the frames it received, in ms.
+    QList<int> receivedAt()
+    {
+        received();
+        QList<int> stamps;
+        for (const QByteArray &line : m_log.split('\n')) {
+            if (line.contains(" RX "))
+                stamps << line.left(line.indexOf(' ')).toInt();
+        }
+        return stamps;
+    }
     // The calibration and zeroing frames among them.
     QStringList calibrationFrames()
     {
@@ -243,6 +254,7 @@ private Q_SLOTS:
     void watchCount_data();
     void watchCount();
     void readAgainstTheSchema();
+    void promptCadenceKeepsTheDeadline();
 
 private:
     Schema m_schema;
@@ -523,6 +535,32 @@ void TestCli::readAgainstTheSchema()
     QCOMPARE(read["lamps"].toObject()["preheat"].toString(), QStringLiteral("steady"));
     // Two requests after the handshake, nothing else.
     QCOMPARE(sim.received(), (QStringList{"02 80 03 7B", "02 88 03 73", "02 86 03 75"}));
+}
+
+// Replies that come after their 300 ms deadline: the cycle waits the whole
+// deadline before each request, it takes no late reply for the one asked
+// next, and read ends with its timeout.
+void TestCli::promptCadenceKeepsTheDeadline()
+{
+    QTemporaryDir folder;
+    Simulator sim(folder.path(), {"--late"});
+    const Run run = cli(folder.path(), {"read", "--timeout", "2", "--device", sim.link()});
+    QCOMPARE(run.status, 5);
+    // The handshake takes its second attempt; then a request every 300 ms.
+    const QList<int> stamps = sim.receivedAt();
+    QVERIFY(stamps.size() >= 5);
+    for (qsizetype i = 2; i < stamps.size(); ++i)
+        QVERIFY2(stamps[i] - stamps[i - 1] >= 299, qPrintable(QString::number(stamps[i] - stamps[i - 1])));
+
+    QTemporaryDir answered;
+    Simulator prompt(answered.path(), {});
+    QCOMPARE(cli(answered.path(), {"watch", "--count", "6", "--device", prompt.link()}).status, 0);
+    const QList<int> quick = prompt.receivedAt();
+    QVERIFY(quick.size() >= 7);
+    // Each request after the reply to the one before: never sooner than
+    // the simulator's 20 ms answer.
+    for (qsizetype i = 1; i < quick.size(); ++i)
+        QVERIFY2(quick[i] - quick[i - 1] >= 20, qPrintable(QString::number(quick[i] - quick[i - 1])));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
