@@ -124,6 +124,7 @@ bench: bench-deps
 	@$(MAKE) --no-print-directory build
 	$(XVFB_RUN) $(BUILD)/bench/qelvo-bench --runs $(BENCH_RUNS) --seconds $(BENCH_SECONDS) \
 		--out $(BUILD)/bench/latest.md
+	$(BUILD)/bench/qelvo-bench-cli $(BUILD) 20 | tee $(BUILD)/bench/latest-cli.md
 
 # Flood: resident memory before and after BENCH_FLOOD_SECONDS of one-byte
 # noise at the line's rate; then growth: resident memory every minute over

@@ -14,7 +14,3 @@ QStringList LoadPortMap(const CommandLineOptions &options);
 // window system. The exit code: 0, or 1 when the mappings could not be
 // stored.
 int RunPortCommands(const CommandLineOptions &options);
-
-// The listing of --list-ports: the system's serial ports, then what each
-// port name of the selector opens.
-QStringList PortListing();

@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "protocol/CalibrationPlan.h"
 #include "protocol/CalibrationValues.h"
+#include "protocol/EntryMessages.h"
 #include "ui/MyButton.h"
 
 #include <QLineEdit>
@@ -55,7 +56,7 @@ constexpr Placement FLOW_LAYOUT[] = {
 };
 } // namespace
 
-const QString SubDialog::REJECTION_HINT = QStringLiteral("   请输入正确参数，否则不能进行标定！");
+const QString SubDialog::REJECTION_HINT = RejectedPointMessage();
 
 SubDialog::SubDialog(double *out1, double *out2, double *out3, double *out4, QWidget *parent)
     : TemplateDialog(parent)

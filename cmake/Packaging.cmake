@@ -7,6 +7,7 @@ include(GNUInstallDirs)
 set(QELVO_METAINFO_ID org.qelvo.Qelvo)
 
 install(TARGETS qelvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qelvo-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES res/qelvo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES res/${QELVO_METAINFO_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 16 32 48 64 128 256)
@@ -38,7 +39,8 @@ set(qelvo_manpages)
 if(HELP2MAN)
   set(qelvo_man_qelvo "service and calibration tool of the exhaust-gas flow analyzer")
   set(qelvo_man_qelvo-sim "simulated exhaust-gas flow analyzer on a pseudo-terminal")
-  foreach(program qelvo qelvo-sim)
+  set(qelvo_man_qelvo-cli "readings and calibrations of the exhaust-gas flow analyzer from a script")
+  foreach(program qelvo qelvo-sim qelvo-cli)
     set(page ${PROJECT_BINARY_DIR}/man/${program}.1)
     # Run by name from PATH, so that the usage line names the program and
     # not the build folder; offscreen, as no window is needed.

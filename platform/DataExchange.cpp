@@ -3,6 +3,7 @@
 #include "platform/DataExchange.h"
 
 #include "platform/MessageBox.h"
+#include "protocol/EntryMessages.h"
 #include "protocol/NumberParse.h"
 
 #include <QAbstractButton>
@@ -63,7 +64,7 @@ void DDX_Text(DataExchange &dx, int id, double &value)
     }
     const std::optional<double> number = ReadNumber(controlText(control));
     if (!number) {
-        ShowMessageBox(dx.dialog(), QStringLiteral("Enter a number."), ApplicationTitle(), MessageIcon::None);
+        ShowMessageBox(dx.dialog(), NotANumberMessage(), ApplicationTitle(), MessageIcon::None);
         FocusControl(control);
         dx.fail();
         return;
@@ -98,9 +99,7 @@ void DDV_MinMaxDouble(DataExchange &dx, int id, double value, double minimum, do
         return;
     if (value >= minimum && value <= maximum)
         return;
-    ShowMessageBox(dx.dialog(),
-                   QStringLiteral("Enter a number between %1 and %2.").arg(FormatNumber(minimum), FormatNumber(maximum)),
-                   ApplicationTitle(), MessageIcon::Warning);
+    ShowMessageBox(dx.dialog(), OutOfRangeMessage({minimum, maximum}), ApplicationTitle(), MessageIcon::Warning);
     FocusControl(FindControl(dx.dialog(), id));
     dx.fail();
 }

@@ -95,6 +95,29 @@ void CalibrationJournal::statusDecoded(const StatusResult &status)
     }
 }
 
+// Minimal for now: a row with no outcome for each point still pending.
+void CalibrationJournal::portChanged()
+{
+    stopped();
+}
+
+void CalibrationJournal::portLost()
+{
+    stopped();
+}
+
+void CalibrationJournal::stopped()
+{
+    for (std::optional<Pending> &pending : m_pending) {
+        if (!pending)
+            continue;
+        const SentCalibration &sent = pending->sent;
+        write({CsvFile::timestamp(QDateTime::currentDateTime()), sent.portName, sent.devicePath, sent.procedure,
+               PointName(sent.point), QString(), QString(), QString(), QString()});
+        pending.reset();
+    }
+}
+
 void CalibrationJournal::write(const QStringList &row)
 {
     QString error;

@@ -29,6 +29,11 @@ public:
     const QString &path() const { return m_path; }
     void frameSent(const SentCalibration &sent);
     void statusDecoded(const StatusResult &status);
+    // Every point still waiting for its outcome ends without one: the port
+    // was changed, the port was lost, or the run was stopped.
+    void portChanged();
+    void portLost();
+    void stopped();
 
 private:
     struct Pending

@@ -10,8 +10,12 @@
 #include "session/PortWatcher.h"
 #include "session/WindowTimers.h"
 
+#include <QDeadlineTimer>
 #include <QMetaMethod>
+#include <QSerialPort>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 void clearHeader(std::uint8_t *buffer)
@@ -91,12 +95,13 @@ void InstrumentSession::ChangePort(int index)
 void InstrumentSession::Start()
 {
     m_running = true;
-    m_timers->set(TIMER_HANDSHAKE, HANDSHAKE_DELAY_MS);
+    m_timers->set(TIMER_HANDSHAKE, m_cadence == Cadence::Prompt ? 0 : HANDSHAKE_DELAY_MS);
 }
 
 void InstrumentSession::Stop()
 {
     m_running = false;
+    QObject::disconnect(m_replyWatch);
     m_timers->kill(m_pollTimer);
     m_timers->kill(m_replyTimer);
     // Whatever else is armed goes too.
@@ -149,7 +154,10 @@ void InstrumentSession::OnHandshake(std::uint8_t *scratch)
     writeRequest(REQ_HANDSHAKE);
     bool answered = false;
     for (int attempt = 0; attempt < HANDSHAKE_ATTEMPTS && !answered; ++attempt) {
-        QThread::msleep(HANDSHAKE_WAIT_MS);
+        if (m_cadence == Cadence::Prompt)
+            waitForHandshakeReply(HANDSHAKE_WAIT_MS);
+        else
+            QThread::msleep(HANDSHAKE_WAIT_MS);
         m_com.ReadCom(scratch, HANDSHAKE_REPLY_SIZE);
         if (IsReplyHeader(scratch, CMD_HANDSHAKE, HANDSHAKE_REPLY_LENGTH)) {
             clearHeader(scratch);
@@ -164,7 +172,74 @@ void InstrumentSession::OnHandshake(std::uint8_t *scratch)
     qCDebug(lcSession) << "handshake" << (answered ? "answered" : "not answered");
     Q_EMIT handshakeFinished(outcome);
     // Polling starts whether the instrument answered or not.
-    m_pollTimer = m_timers->set(TIMER_REQ_STATUS, REQUEST_DELAY_MS);
+    m_pollTimer = m_timers->set(TIMER_REQ_STATUS, requestDelay());
+}
+
+// Bytes that come before the reply are dropped, so that the attempt reads
+// the reply itself: a reply still on its way to a program that held the
+// port before would otherwise use up the attempts in a few milliseconds.
+void InstrumentSession::waitForHandshakeReply(int milliseconds)
+{
+    QSerialPort *port = m_com.handle();
+    if (!port)
+        return;
+    const QDeadlineTimer deadline(milliseconds, Qt::PreciseTimer);
+    const char reply[] = {static_cast<char>(FRAME_ACK), static_cast<char>(CMD_HANDSHAKE),
+                          static_cast<char>(HANDSHAKE_REPLY_LENGTH)};
+    for (;;) {
+        const QByteArray arrived = port->peek(port->bytesAvailable());
+        const qsizetype at = arrived.indexOf(QByteArrayView(reply, sizeof reply));
+        if (at >= 0 && arrived.size() - at >= HANDSHAKE_REPLY_SIZE) {
+            std::uint8_t dropped[SCRATCH_BUFFER_SIZE];
+            for (qsizetype left = at; left > 0; left -= SCRATCH_BUFFER_SIZE)
+                m_com.ReadCom(dropped, static_cast<std::int32_t>(std::min<qsizetype>(left, SCRATCH_BUFFER_SIZE)));
+            return;
+        }
+        if (deadline.hasExpired() || !port->waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return;
+    }
+}
+
+void InstrumentSession::watchForReply()
+{
+    QObject::disconnect(m_replyWatch);
+    if (QSerialPort *port = m_com.handle())
+        m_replyWatch = connect(port, &QIODevice::readyRead, this, [this] { checkReply(); });
+}
+
+// Whether the reply step's scan would find a whole reply in what has
+// arrived: then the step runs now instead of at its deadline, and reads
+// exactly what it would have read then.
+void InstrumentSession::checkReply()
+{
+    QSerialPort *port = m_com.handle();
+    if (!port || !m_timers->isArmed(TIMER_REPLY))
+        return;
+    int size = 0;
+    std::uint8_t command = 0;
+    std::uint8_t length = 0;
+    if (m_pollTimer == TIMER_REQ_MEASURE) {
+        size = MEASURE_REPLY_SIZE;
+        command = CMD_READ_MEASURE;
+        length = MEASURE_REPLY_LENGTH;
+    } else if (m_pollTimer == TIMER_REQ_STATUS) {
+        size = STATUS_REPLY_SIZE;
+        command = CMD_READ_STATUS;
+        length = STATUS_REPLY_LENGTH;
+    } else {
+        return;
+    }
+    const QByteArray arrived = port->peek(static_cast<qint64>(size) * REPLY_SCAN_READS);
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(arrived.constData());
+    for (int read = 0; read < REPLY_SCAN_READS; ++read) {
+        if ((read + 1) * size > arrived.size())
+            return; // not whole yet
+        if (IsReplyHeader(bytes + read * size, command, length)) {
+            QObject::disconnect(m_replyWatch);
+            m_timers->set(TIMER_REPLY, 0);
+            return;
+        }
+    }
 }
 
 void InstrumentSession::OnRequest(TimerId id)
@@ -173,24 +248,27 @@ void InstrumentSession::OnRequest(TimerId id)
     writeRequest(id == TIMER_REQ_MEASURE ? REQ_READ_MEASURE : REQ_READ_STATUS);
     // m_pollTimer still names this request when the reply timer fires.
     m_replyTimer = m_timers->set(TIMER_REPLY, REPLY_DELAY_MS);
+    if (m_cadence == Cadence::Prompt)
+        watchForReply();
 }
 
 void InstrumentSession::OnReply(std::uint8_t *scratch)
 {
     m_timers->kill(TIMER_REPLY);
+    QObject::disconnect(m_replyWatch);
     const auto read = [this](std::uint8_t *buffer, int count) { m_com.ReadCom(buffer, count); };
     if (m_pollTimer == TIMER_REQ_MEASURE) {
         if (ScanForReply(read, scratch, MEASURE_REPLY_SIZE, CMD_READ_MEASURE, MEASURE_REPLY_LENGTH, REPLY_SCAN_READS)) {
             DecodeReply(scratch, TIMER_REQ_MEASURE);
             clearHeader(scratch);
         }
-        m_pollTimer = m_timers->set(TIMER_REQ_STATUS, REQUEST_DELAY_MS);
+        m_pollTimer = m_timers->set(TIMER_REQ_STATUS, requestDelay());
     } else if (m_pollTimer == TIMER_REQ_STATUS) {
         if (ScanForReply(read, scratch, STATUS_REPLY_SIZE, CMD_READ_STATUS, STATUS_REPLY_LENGTH, REPLY_SCAN_READS)) {
             DecodeReply(scratch, TIMER_REQ_STATUS);
             clearHeader(scratch);
         }
-        m_pollTimer = m_timers->set(TIMER_REQ_MEASURE, REQUEST_DELAY_MS);
+        m_pollTimer = m_timers->set(TIMER_REQ_MEASURE, requestDelay());
     }
     // Any other value: no request is outstanding, and the cycle stays
     // stopped until the next port change.

@@ -33,6 +33,15 @@ enum class HandshakeOutcome {
     DeviceGone, // the device went away during the attempts: it is waited for
 };
 
+// How the cycle is paced. The window's steps are 300 ms apart whatever the
+// instrument does; a prompt cycle takes a reply as soon as it is whole and
+// sends the next request right after it, but still never before the
+// previous reply has come or its 300 ms deadline has passed.
+enum class Cadence {
+    Window,
+    Prompt,
+};
+
 // One instrument on one port: the handshake, the poll cycle that asks for
 // the status and the readings in turn, the search for each reply, the
 // reconnection of a device that comes back, and the calibration frames.
@@ -66,6 +75,9 @@ public:
     // that comes back is not greeted.
     void Stop();
     bool isRunning() const { return m_running; }
+    // The window's cadence unless told otherwise; set it before Start.
+    void setCadence(Cadence cadence) { m_cadence = cadence; }
+    Cadence cadence() const { return m_cadence; }
 
     // The cycle's steps by timer id: 80 the handshake, 86 and 88 the
     // requests, 99 the reply; any other id does nothing.
@@ -119,6 +131,12 @@ private:
     void OnRequest(TimerId id);
     void OnReply(std::uint8_t *scratch);
     void writeRequest(const std::array<std::uint8_t, 4> &request);
+    // Prompt cadence: the handshake attempt's wait, cut short once a whole
+    // reply is there; and the check of what has arrived for a request.
+    void waitForHandshakeReply(int milliseconds);
+    void watchForReply();
+    void checkReply();
+    int requestDelay() const { return m_cadence == Cadence::Prompt ? 0 : REQUEST_DELAY_MS; }
 
     MyCom m_com;
     WindowTimers *m_timers;
@@ -129,4 +147,6 @@ private:
     std::array<std::int32_t, CHANNEL_COUNT> m_lowPointNext{};
     bool m_running = false;
     QMetaObject::Connection m_forwarding; // the port's bytes to bytesRead and bytesWritten
+    Cadence m_cadence = Cadence::Window;
+    QMetaObject::Connection m_replyWatch;
 };

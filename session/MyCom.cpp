@@ -44,9 +44,9 @@ void MyCom::disconnectNotify(const QMetaMethod &signal)
 }
 
 void MyCom::fail(PortFailure::Kind kind, std::int32_t index, const QString &name, const QString &path,
-                 const QString &reason)
+                 const QString &reason, bool busy)
 {
-    Q_EMIT failed(PortFailure{kind, index, name, path, reason});
+    Q_EMIT failed(PortFailure{kind, index, name, path, reason, busy});
 }
 
 std::intptr_t MyCom::OpenCom(std::int32_t index, std::int32_t baud)
@@ -74,7 +74,9 @@ std::intptr_t MyCom::OpenCom(std::int32_t index, std::int32_t baud)
             fail(PortFailure::Kind::StateUnreadable, index, name, path, reason);
             return -1;
         }
-        fail(PortFailure::Kind::CannotOpen, index, name, path, reason);
+        // Refused although the user may open it: it is held elsewhere.
+        const bool busy = error == QSerialPort::PermissionError && !PortAdvice::permissionMissing(path);
+        fail(PortFailure::Kind::CannotOpen, index, name, path, reason, busy);
         return 0;
     }
     if (const std::optional<PortFailure::Kind> failure = configure(port, baud)) {

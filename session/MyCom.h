@@ -82,7 +82,7 @@ private:
     // The handle configured, or what failed (the handle then closed).
     std::optional<PortFailure::Kind> configure(Handle handle, std::int32_t baud);
     void fail(PortFailure::Kind kind, std::int32_t index, const QString &name, const QString &path,
-              const QString &reason);
+              const QString &reason, bool busy = false);
     void watch(Handle handle);
     void loseOnFailure();
     // Closes and frees the handle, if any.

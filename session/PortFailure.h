@@ -19,5 +19,8 @@ struct PortFailure
     QString name;    // COM2
     QString device;  // /dev/ttyS1
     QString reason;  // the system's, with advice where there is some
+    // The user may open the device, but another program holds it (its lock
+    // file or exclusive mode).
+    bool busy = false;
 };
 Q_DECLARE_METATYPE(PortFailure)

@@ -34,7 +34,8 @@ fi
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -SVersion)
 arch=$(dpkg --print-architecture)
 tool=$out/qelvo_${version}_$arch.deb sim=$out/qelvo-sim_${version}_$arch.deb
-for f in "$tool" "$sim" "$out/qelvo_$version.dsc"; do [ -s "$f" ] || fail "no $f"; done
+cli=$out/qelvo-cli_${version}_$arch.deb
+for f in "$tool" "$sim" "$cli" "$out/qelvo_$version.dsc"; do [ -s "$f" ] || fail "no $f"; done
 [ "$mode" = build ] && exit 0
 # The programs, unpacked or installed, run headless in folders of this run.
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
@@ -55,7 +56,7 @@ grep -q '/usr/bin/qelvo-sim$' "$work/qelvo.contents" && fail "qelvo holds the si
 grep -q '/usr/bin/qelvo-sim$' "$work/qelvo-sim.contents" || fail "qelvo-sim lacks the simulator"
 
 root=$work/root
-dpkg-deb -x "$tool" "$root" && dpkg-deb -x "$sim" "$root" || fail "dpkg-deb -x"
+dpkg-deb -x "$tool" "$root" && dpkg-deb -x "$sim" "$root" && dpkg-deb -x "$cli" "$root" || fail "dpkg-deb -x"
 
 # The five properties every executable must have; control flow marks cannot
 # be had on Debian 12 (see debian/rules), stack clash probes only show where
@@ -73,12 +74,12 @@ done
 said=$("$root/usr/bin/qelvo" --version) || fail "qelvo --version"
 [ "$said" = "qelvo $version" ] || fail "qelvo --version says '$said'"
 "$root/usr/bin/qelvo-sim" --version >/dev/null || fail "qelvo-sim --version"
-for page in qelvo qelvo-sim; do
+for page in qelvo qelvo-sim qelvo-cli; do
     for section in OPTIONS "EXIT STATUS" ENVIRONMENT FILES; do
         gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -q "^\.SH \"*$section" || fail "$page.1 has no $section"
     done
 done
-for package in qelvo qelvo-sim; do
+for package in qelvo qelvo-sim qelvo-cli; do
     cmp -s "$root/usr/share/doc/$package/copyright" "$src/debian/copyright" || fail "$package: no copyright"
     gzip -dc "$root/usr/share/doc/$package/changelog.gz" | cmp -s - "$src/debian/changelog" || fail "$package: changelog.gz"
 done
@@ -112,20 +113,21 @@ fi
 # One package test at a time installs on this machine.
 exec 9>/run/lock/qelvo-package-test.lock
 flock -w 900 9 || fail "another package test holds the machine"
-for package in qelvo qelvo-sim; do
+for package in qelvo qelvo-sim qelvo-cli; do
     if dpkg-query -W -f='${db:Status-Status}' $package 2>/dev/null | grep -qv '^not-installed$'; then
         echo "SKIP: $package is installed on this machine already; not touched, no autopkgtest"
         exit 77
     fi
 done
-trap '$as_root dpkg --purge qelvo qelvo-sim >/dev/null 2>&1; rm -rf "$work"' EXIT
+trap '$as_root dpkg --purge qelvo qelvo-sim qelvo-cli >/dev/null 2>&1; rm -rf "$work"' EXIT
 
 # What each package's tree holds, as dpkg -L names it.
 tree() { dpkg-deb --fsys-tarfile "$1" | tar -t | sed 's|^\.||; s|/$||; /^$/d' | sort; }
 tree "$tool" >"$work/qelvo.tree"
 tree "$sim" >"$work/qelvo-sim.tree"
-$as_root dpkg -i "$tool" "$sim" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
-for package in qelvo qelvo-sim; do
+tree "$cli" >"$work/qelvo-cli.tree"
+$as_root dpkg -i "$tool" "$sim" "$cli" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+for package in qelvo qelvo-sim qelvo-cli; do
     dpkg -L $package | sed '/^\/\.$/d' | sort >"$work/$package.listed"
     diff "$work/$package.tree" "$work/$package.listed" || fail "dpkg -L $package is not the package's tree"
     while read -r path; do
@@ -135,14 +137,14 @@ for package in qelvo qelvo-sim; do
 done
 
 start=$(date +%s)
-$as_root autopkgtest "$tool" "$sim" "$out/qelvo_$version.dsc" -- null >"$out/autopkgtest.log" 2>&1
+$as_root autopkgtest "$tool" "$sim" "$cli" "$out/qelvo_$version.dsc" -- null >"$out/autopkgtest.log" 2>&1
 status=$?
 sed -n '/@@@@ summary/,$p' "$out/autopkgtest.log" | grep -E 'PASS|FAIL|SKIP'
 [ $status -eq 0 ] || { tail -n 40 "$out/autopkgtest.log"; fail "autopkgtest: status $status"; }
 echo "autopkgtest: $(($(date +%s) - start)) s"
 
-$as_root dpkg --purge qelvo qelvo-sim >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg --purge"; }
-for package in qelvo qelvo-sim; do
+$as_root dpkg --purge qelvo qelvo-sim qelvo-cli >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg --purge"; }
+for package in qelvo qelvo-sim qelvo-cli; do
     dpkg-query -W -f='${db:Status-Status}' $package 2>/dev/null | grep -qv '^not-installed$' \
         && fail "$package is still known to dpkg after the purge"
     ls /var/lib/dpkg/info/$package.* >/dev/null 2>&1 && fail "dpkg still has files of $package"

@@ -1,0 +1,313 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "cli/CliOptions.h"
+
+#include "cli/ExitStatus.h"
+#include "protocol/PointEntryCheck.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+constexpr qint64 CALIBRATION_TIMEOUT_MS = 120000;
+constexpr qint64 REPLY_TIMEOUT_MS = 10000;
+
+const QString DESCRIPTION = QStringLiteral(
+    "The readings and the calibrations of the exhaust-gas flow analyzer, for scripts.\n"
+    "\n"
+    "Commands:\n"
+    "  ports                  the serial ports and the port names, as qelvo --list-ports\n"
+    "  read                   handshake, one status and one measurement reply, printed\n"
+    "  watch                  one record per decoded reply (JSON Lines with --format json)\n"
+    "                         until --count replies, --for a duration, or a signal\n"
+    "  calibrate PROCEDURE    flow, oxygen, temperature or pressure: both points, or one\n"
+    "                         with --point\n"
+    "  zero                   the oxygen zeroing");
+
+const QString EPILOGUE = QStringLiteral(
+    "Values:\n"
+    "  Each point of oxygen, temperature and pressure is one number; each point of flow is\n"
+    "  four, separated by commas: standard flow (m3/h), pressure (kPa), temperature and\n"
+    "  standard temperature (degrees Celsius). They are read and checked as the calibration\n"
+    "  dialog reads and checks them, and refused with its message before anything is sent.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    success\n"
+    "  1    the instrument reported the calibration failed\n"
+    "  2    usage error; also a point the instrument does not await, or a channel that is\n"
+    "       calibrating already\n"
+    "  3    the port could not be opened, or went away during the run\n"
+    "  4    no answer to the handshake\n"
+    "  5    timeout waiting for an outcome (or for the replies of read and watch)\n"
+    "  6    another program holds the port\n"
+    "  130  SIGINT, 143 SIGTERM (129 SIGHUP): stopped waiting, nothing more sent\n");
+
+// "30", "30s", "1.5s", "500ms", "2m", "1h".
+std::optional<qint64> readDuration(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*([0-9]+(?:\\.[0-9]*)?)\\s*(ms|s|m|h)?\\s*$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const double number = match.captured(1).toDouble();
+    const QString unit = match.captured(2);
+    const double scale = unit == QLatin1String("ms") ? 1
+        : unit == QLatin1String("m")                 ? 60000
+        : unit == QLatin1String("h")                 ? 3600000
+                                                     : 1000;
+    const double ms = number * scale;
+    if (!std::isfinite(ms) || ms < 1 || ms > 7 * 24 * 3600000.0)
+        return std::nullopt;
+    return static_cast<qint64>(ms);
+}
+
+const CalibrationProcedure *procedureNamed(const QString &name)
+{
+    for (const CalibrationProcedure &procedure : CalibrationPlan()) {
+        if (!procedure.isZeroing() && ProcedureName(procedure.channel) == name)
+            return &procedure;
+    }
+    return nullptr;
+}
+
+// One point's option: as many comma-separated texts as the procedure has
+// values, each passing the dialog's checks.
+bool readPoint(const QCommandLineParser &parser, const QString &option, const CalibrationProcedure &procedure,
+               std::optional<QStringList> &texts, QString &error)
+{
+    if (!parser.isSet(option))
+        return true;
+    // One value is taken whole, as its box would take it.
+    const qsizetype wanted = static_cast<qsizetype>(procedure.values.size());
+    const QStringList given = wanted == 1 ? QStringList{parser.value(option)}
+                                          : parser.value(option).split(QLatin1Char(','));
+    if (given.size() != wanted) {
+        error = wanted == 1 ? QStringLiteral("--%1 takes one number").arg(option)
+                            : QStringLiteral("--%1 takes %2 numbers separated by commas: standard flow, pressure, "
+                                             "temperature, standard temperature")
+                                  .arg(option)
+                                  .arg(wanted);
+        return false;
+    }
+    const PointEntryCheck check = CheckPointEntries(procedure, given);
+    if (!check.accepted()) {
+        const QString where = check.refusedEntry >= 0 && !procedure.values[check.refusedEntry].label.isEmpty()
+            ? QStringLiteral("--%1 %2").arg(option, procedure.values[check.refusedEntry].label)
+            : QStringLiteral("--%1").arg(option);
+        error = QStringLiteral("%1: %2").arg(where, check.message.trimmed());
+        return false;
+    }
+    texts = given;
+    return true;
+}
+} // namespace
+
+QString ProcedureName(int channel)
+{
+    switch (channel) {
+    case CH_FLOW:
+        return QStringLiteral("flow");
+    case CH_OXYGEN:
+        return QStringLiteral("oxygen");
+    case CH_TEMPERATURE:
+        return QStringLiteral("temperature");
+    case CH_PRESSURE:
+        return QStringLiteral("pressure");
+    case CH_O2ZERO:
+        return QStringLiteral("zeroing");
+    default:
+        return {};
+    }
+}
+
+CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, QString &output, QString &error)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(DESCRIPTION);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
+    parser.addOption(help);
+    parser.addOption(version);
+    const auto add = [&](const QString &name, const QString &description, const QString &valueName) {
+        parser.addOption(QCommandLineOption(name, description, valueName));
+    };
+    add(QStringLiteral("port"),
+        QStringLiteral("The port COM1 to COM10 (default COM1), opening the device the settings file of qelvo "
+                       "maps it to, else /dev/ttyS(n-1)."),
+        QStringLiteral("COMn"));
+    add(QStringLiteral("device"), QStringLiteral("Open PATH instead, under the port's name."), QStringLiteral("PATH"));
+    add(QStringLiteral("format"),
+        QStringLiteral("text (default), json or csv; watch, calibrate and zero write one JSON object a line."),
+        QStringLiteral("FORMAT"));
+    add(QStringLiteral("count"), QStringLiteral("watch: end after N decoded replies."), QStringLiteral("N"));
+    add(QStringLiteral("for"), QStringLiteral("watch: end after DURATION (30, 30s, 500ms, 2m, 1h)."),
+        QStringLiteral("DURATION"));
+    add(QStringLiteral("high"), QStringLiteral("calibrate: the high point's values."), QStringLiteral("VALUES"));
+    add(QStringLiteral("low"), QStringLiteral("calibrate: the low point's values."), QStringLiteral("VALUES"));
+    add(QStringLiteral("point"), QStringLiteral("calibrate: run only this point, high or low."),
+        QStringLiteral("POINT"));
+    add(QStringLiteral("timeout"),
+        QStringLiteral("calibrate and zero: wait at most DURATION for each point's outcome (default 120 s); read "
+                       "and watch: for the replies (default 10 s)."),
+        QStringLiteral("DURATION"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("ports, read, watch, calibrate or zero."));
+
+    if (!parser.parse(arguments)) {
+        error = parser.errorText();
+        return CliParse::Error;
+    }
+    if (parser.isSet(help)) {
+        output = parser.helpText() + QLatin1Char('\n') + EPILOGUE;
+        return CliParse::Exit;
+    }
+    if (parser.isSet(version)) {
+        output = QStringLiteral("qelvo-cli %1\n").arg(QStringLiteral(QELVO_VERSION));
+        return CliParse::Exit;
+    }
+
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        error = QStringLiteral("a command is needed: ports, read, watch, calibrate or zero (see --help)");
+        return CliParse::Error;
+    }
+    const QString command = positional.takeFirst();
+    const CalibrationProcedure *procedure = nullptr;
+    if (command == QLatin1String("ports")) {
+        options.command = CliCommand::Ports;
+    } else if (command == QLatin1String("read")) {
+        options.command = CliCommand::Read;
+    } else if (command == QLatin1String("watch")) {
+        options.command = CliCommand::Watch;
+    } else if (command == QLatin1String("zero")) {
+        options.command = CliCommand::Zero;
+        procedure = ProcedureOf(CH_O2ZERO);
+    } else if (command == QLatin1String("calibrate")) {
+        options.command = CliCommand::Calibrate;
+        if (positional.isEmpty()) {
+            error = QStringLiteral("calibrate needs a procedure: flow, oxygen, temperature or pressure");
+            return CliParse::Error;
+        }
+        const QString name = positional.takeFirst();
+        procedure = procedureNamed(name);
+        if (!procedure) {
+            error = QStringLiteral("unknown procedure '%1': flow, oxygen, temperature or pressure").arg(name);
+            return CliParse::Error;
+        }
+    } else {
+        error = QStringLiteral("unknown command '%1': ports, read, watch, calibrate or zero").arg(command);
+        return CliParse::Error;
+    }
+    if (!positional.isEmpty()) {
+        error = QStringLiteral("unexpected argument '%1'").arg(positional.constFirst());
+        return CliParse::Error;
+    }
+
+    // Options a command has no use for are refused, so that a typo in a
+    // script does not pass unnoticed.
+    const auto onlyFor = [&](const QString &option, std::initializer_list<CliCommand> commands) {
+        if (!parser.isSet(option) || std::find(commands.begin(), commands.end(), options.command) != commands.end())
+            return true;
+        error = QStringLiteral("--%1 does not go with %2").arg(option, command);
+        return false;
+    };
+    using C = CliCommand;
+    if (!onlyFor(QStringLiteral("count"), {C::Watch}) || !onlyFor(QStringLiteral("for"), {C::Watch})
+        || !onlyFor(QStringLiteral("high"), {C::Calibrate}) || !onlyFor(QStringLiteral("low"), {C::Calibrate})
+        || !onlyFor(QStringLiteral("point"), {C::Calibrate})
+        || !onlyFor(QStringLiteral("timeout"), {C::Read, C::Watch, C::Calibrate, C::Zero}))
+        return CliParse::Error;
+
+    if (parser.isSet(QStringLiteral("port"))) {
+        static const QRegularExpression name(QStringLiteral("^COM([1-9]|10)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = name.match(parser.value(QStringLiteral("port")));
+        if (!match.hasMatch()) {
+            error = QStringLiteral("--port takes COM1 to COM10, not '%1'").arg(parser.value(QStringLiteral("port")));
+            return CliParse::Error;
+        }
+        options.portIndex = match.captured(1).toInt() - 1;
+    }
+    if (parser.isSet(QStringLiteral("device"))) {
+        options.device = parser.value(QStringLiteral("device"));
+        if (options.device.isEmpty()) {
+            error = QStringLiteral("--device needs a path");
+            return CliParse::Error;
+        }
+    }
+    if (parser.isSet(QStringLiteral("format"))) {
+        const QString format = parser.value(QStringLiteral("format"));
+        if (format == QLatin1String("text"))
+            options.format = OutputFormat::Text;
+        else if (format == QLatin1String("json"))
+            options.format = OutputFormat::Json;
+        else if (format == QLatin1String("csv"))
+            options.format = OutputFormat::Csv;
+        else {
+            error = QStringLiteral("--format takes text, json or csv, not '%1'").arg(format);
+            return CliParse::Error;
+        }
+    }
+    if (parser.isSet(QStringLiteral("count"))) {
+        bool ok = false;
+        const int count = parser.value(QStringLiteral("count")).toInt(&ok);
+        if (!ok || count < 1) {
+            error = QStringLiteral("--count takes a whole number from 1, not '%1'")
+                        .arg(parser.value(QStringLiteral("count")));
+            return CliParse::Error;
+        }
+        options.count = count;
+    }
+    for (const QString &option : {QStringLiteral("for"), QStringLiteral("timeout")}) {
+        if (!parser.isSet(option))
+            continue;
+        const std::optional<qint64> ms = readDuration(parser.value(option));
+        if (!ms) {
+            error = QStringLiteral("--%1 takes a duration such as 30, 30s, 500ms or 2m, not '%2'")
+                        .arg(option, parser.value(option));
+            return CliParse::Error;
+        }
+        if (option == QLatin1String("for"))
+            options.forMs = *ms;
+        else
+            options.timeoutMs = *ms;
+    }
+    if (options.timeoutMs == 0)
+        options.timeoutMs = procedure ? CALIBRATION_TIMEOUT_MS : REPLY_TIMEOUT_MS;
+
+    if (options.command != CliCommand::Calibrate && options.command != CliCommand::Zero)
+        return CliParse::Run;
+    options.channel = procedure->channel;
+    if (options.command == CliCommand::Zero)
+        return CliParse::Run;
+
+    if (parser.isSet(QStringLiteral("point"))) {
+        const QString point = parser.value(QStringLiteral("point"));
+        if (point == QLatin1String("high"))
+            options.point = CalibrationPoint::High;
+        else if (point == QLatin1String("low"))
+            options.point = CalibrationPoint::Low;
+        else {
+            error = QStringLiteral("--point takes high or low, not '%1'").arg(point);
+            return CliParse::Error;
+        }
+    }
+    if (!readPoint(parser, QStringLiteral("high"), *procedure, options.highTexts, error)
+        || !readPoint(parser, QStringLiteral("low"), *procedure, options.lowTexts, error))
+        return CliParse::Error;
+    const bool needHigh = !options.point || *options.point == CalibrationPoint::High;
+    const bool needLow = !options.point || *options.point == CalibrationPoint::Low;
+    if ((needHigh && !options.highTexts) || (needLow && !options.lowTexts)) {
+        error = options.point ? QStringLiteral("--point %1 needs --%1").arg(PointName(*options.point))
+                              : QStringLiteral("a two-point calibration needs --high and --low");
+        return CliParse::Error;
+    }
+    if ((!needHigh && options.highTexts) || (!needLow && options.lowTexts)) {
+        error = QStringLiteral("--point %1 runs only that point: leave out --%2")
+                    .arg(PointName(*options.point), needHigh ? QStringLiteral("low") : QStringLiteral("high"));
+        return CliParse::Error;
+    }
+    return CliParse::Run;
+}

@@ -1,0 +1,360 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "cli/CliRun.h"
+
+#include "cli/ExitStatus.h"
+#include "protocol/Frames.h"
+#include "protocol/PointEntryCheck.h"
+#include "session/PortMap.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+void say(const QString &text)
+{
+    std::fprintf(stderr, "qelvo-cli: %s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
+bool isRunningCode(int channel, int code)
+{
+    if (channel == CH_O2ZERO)
+        return code == ZERO_RUNNING;
+    return code == CAL_FIRST_RUNNING || code == CAL_SECOND_RUNNING;
+}
+
+// The code that shows the point running.
+int runningCode(const CalibrationProcedure &procedure, CalibrationPoint point)
+{
+    if (procedure.isZeroing())
+        return ZERO_RUNNING;
+    return point == procedure.first ? CAL_FIRST_RUNNING : CAL_SECOND_RUNNING;
+}
+
+// The codes that end a point, and which of them is its success: the first
+// point of a pair ends waiting for the second.
+bool endsPoint(const CalibrationProcedure &procedure, CalibrationPoint point, int code)
+{
+    if (procedure.isZeroing())
+        return code == ZERO_SUCCESS || code == ZERO_FAILURE;
+    return code == CAL_FAILED || code == (point == procedure.first ? CAL_WAIT_SECOND : CAL_DONE);
+}
+
+bool pointSucceeded(const CalibrationProcedure &procedure, CalibrationPoint point, int code)
+{
+    if (procedure.isZeroing())
+        return code == ZERO_SUCCESS;
+    return code == (point == procedure.first ? CAL_WAIT_SECOND : CAL_DONE);
+}
+
+QString seconds(qint64 ms)
+{
+    return QString::number(static_cast<double>(ms) / 1000, 'g', 6);
+}
+} // namespace
+
+CliRun::CliRun(const CliOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+    , m_procedure(options.channel >= 0 ? ProcedureOf(options.channel) : nullptr)
+    , m_writer(options.format)
+{
+    m_deadline.setSingleShot(true);
+    m_watchFor.setSingleShot(true);
+    m_session.setCadence(Cadence::Prompt);
+    // The journal hears of each reply before the run acts on it, so that an
+    // outcome is on disk before the run ends on it.
+    connect(&m_session, &InstrumentSession::calibrationSent, this,
+            [this](const SentCalibration &sent) { m_journal.frameSent(sent); });
+    connect(&m_session, &InstrumentSession::statusDecoded, this,
+            [this](const StatusResult &status) { m_journal.statusDecoded(status); });
+    connect(&m_session, &InstrumentSession::calibrationSent, this, &CliRun::onSent);
+    connect(&m_session, &InstrumentSession::portFailed, this, &CliRun::onPortFailed);
+    connect(&m_session, &InstrumentSession::handshakeFinished, this, &CliRun::onHandshake);
+    connect(&m_session, &InstrumentSession::portLost, this, &CliRun::onPortLost);
+    connect(&m_session, &InstrumentSession::statusDecoded, this, &CliRun::onStatus);
+    connect(&m_session, &InstrumentSession::measurementDecoded, this, &CliRun::onMeasurement);
+    connect(&m_stopSignals, &StopSignals::raised, this, &CliRun::onSignal);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (m_procedure && m_phase == Phase::Waiting) {
+            onPointTimeout();
+            return;
+        }
+        say(QStringLiteral("no %1 from %2 within %3 s")
+                .arg(m_options.command == CliCommand::Read ? QStringLiteral("status and measurement reply")
+                         : m_procedure                     ? QStringLiteral("status reply")
+                                                           : QStringLiteral("reply"),
+                     portText(), seconds(m_options.timeoutMs)));
+        finish(ExitStatus::Timeout);
+    });
+    connect(&m_watchFor, &QTimer::timeout, this, [this] { finish(ExitStatus::Success); });
+}
+
+QString CliRun::portText() const
+{
+    const QString name = PortMap::portName(m_options.portIndex);
+    return QStringLiteral("%1 (%2)").arg(name, PortMap::devicePath(name));
+}
+
+int CliRun::exec()
+{
+    QString error;
+    if (!m_stopSignals.install(error))
+        say(error);
+    if (m_session.OpenPort(m_options.portIndex) <= 0)
+        return m_exit.value_or(ExitStatus::PortUnusable);
+    m_session.Start();
+    m_deadline.start(static_cast<int>(m_options.timeoutMs));
+    if (m_options.forMs)
+        m_watchFor.start(static_cast<int>(*m_options.forMs));
+    return QCoreApplication::exec();
+}
+
+void CliRun::finish(int status)
+{
+    if (m_exit)
+        return;
+    m_exit = status;
+    m_phase = Phase::Over;
+    m_deadline.stop();
+    m_watchFor.stop();
+    // Nothing more goes out; the port and its lock are released now, not at
+    // exit.
+    m_session.Stop();
+    m_session.com().CloseCom();
+    QCoreApplication::exit(status);
+}
+
+void CliRun::onPortFailed(const PortFailure &failure)
+{
+    const QString port = QStringLiteral("%1 (%2)").arg(failure.name, failure.device);
+    if (failure.busy) {
+        say(QStringLiteral("%1 is held by another program (%2); the window and qelvo-cli never share a port")
+                .arg(port, failure.reason));
+        m_exit = ExitStatus::PortBusy;
+    } else {
+        say(QStringLiteral("cannot use %1: %2").arg(port, failure.reason));
+        m_exit = ExitStatus::PortUnusable;
+    }
+}
+
+void CliRun::onHandshake(HandshakeOutcome outcome)
+{
+    if (outcome == HandshakeOutcome::Unanswered) {
+        say(QStringLiteral("no answer to the handshake on %1").arg(portText()));
+        finish(ExitStatus::NoHandshake);
+    }
+    // A device gone during the handshake is reported as lost.
+}
+
+void CliRun::onPortLost(const QString &name, const QString &device, const QString &reason)
+{
+    say(QStringLiteral("%1 (%2) is gone (%3); qelvo-cli does not wait for it").arg(name, device, reason));
+    m_journal.portLost();
+    if (m_procedure)
+        result(ExitStatus::PortUnusable);
+    finish(ExitStatus::PortUnusable);
+}
+
+void CliRun::onSignal(int number)
+{
+    const char *name = number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
+    say(QStringLiteral("stopped by %1; nothing more is sent").arg(QLatin1String(name)));
+    m_journal.stopped();
+    if (m_procedure && m_phase == Phase::Waiting)
+        result(ExitStatus::SignalBase + number);
+    finish(ExitStatus::SignalBase + number);
+}
+
+void CliRun::countReply()
+{
+    ++m_replies;
+    if (m_options.count && m_replies >= *m_options.count)
+        finish(ExitStatus::Success);
+}
+
+void CliRun::onMeasurement(const Measurement &measurement)
+{
+    if (m_exit)
+        return;
+    switch (m_options.command) {
+    case CliCommand::Read:
+        m_measurement = measurement;
+        if (m_status) {
+            m_writer.read(*m_measurement, *m_status);
+            finish(ExitStatus::Success);
+        }
+        return;
+    case CliCommand::Watch:
+        m_deadline.start(static_cast<int>(m_options.timeoutMs));
+        m_writer.watch(measurement);
+        countReply();
+        return;
+    default:
+        return;
+    }
+}
+
+void CliRun::onStatus(const StatusResult &status)
+{
+    if (m_exit)
+        return;
+    switch (m_options.command) {
+    case CliCommand::Read:
+        m_status = status;
+        if (m_measurement) {
+            m_writer.read(*m_measurement, *m_status);
+            finish(ExitStatus::Success);
+        }
+        return;
+    case CliCommand::Watch:
+        m_deadline.start(static_cast<int>(m_options.timeoutMs));
+        m_writer.watch(status);
+        countReply();
+        return;
+    case CliCommand::Calibrate:
+    case CliCommand::Zero:
+        if (m_phase == Phase::Deciding)
+            beginCalibration(status);
+        else if (m_phase == Phase::Waiting)
+            followPoint(status);
+        return;
+    case CliCommand::Ports:
+        return;
+    }
+}
+
+// The first status after the handshake: no point is sent into a running
+// calibration, and the channel's flag decides which point comes next.
+void CliRun::beginCalibration(const StatusResult &status)
+{
+    const int channel = m_procedure->channel;
+    const QString name = ProcedureName(channel);
+    const QString text = status.channels[channel].text;
+    if (isRunningCode(channel, status.codes[channel])) {
+        say(QStringLiteral("the %1 calibration is running already (%2); nothing is sent").arg(name, text));
+        finish(ExitStatus::Usage);
+        return;
+    }
+    if (m_procedure->isZeroing()) {
+        m_points = {CalibrationPoint::Zeroing};
+    } else {
+        const CalibrationPoint next = m_procedure->nextPoint(m_session.lowPointNext()[channel]);
+        const QString nextName = PointName(next);
+        if (m_options.point && *m_options.point != next) {
+            say(next == m_procedure->first
+                    ? QStringLiteral("the instrument takes the %1 point of %2 first; nothing is sent").arg(nextName, name)
+                    : QStringLiteral("the instrument waits for the %1 point of %2 (%3); nothing is sent")
+                          .arg(nextName, name, text));
+            finish(ExitStatus::Usage);
+            return;
+        }
+        if (!m_options.point && next != m_procedure->first) {
+            say(QStringLiteral("the instrument waits for the %1 point of %2 (%3): finish it with --point %1; "
+                               "nothing is sent")
+                    .arg(nextName, name, text));
+            finish(ExitStatus::Usage);
+            return;
+        }
+        m_points = m_options.point ? QList<CalibrationPoint>{*m_options.point}
+                                   : QList<CalibrationPoint>{m_procedure->first, m_procedure->second()};
+    }
+    m_pointIndex = 0;
+    sendPoint(status);
+}
+
+void CliRun::sendPoint(const StatusResult &status)
+{
+    const CalibrationPoint point = m_points[m_pointIndex];
+    SentCalibration sent{.channel = m_procedure->channel, .procedure = m_procedure->caption, .point = point};
+    if (!m_procedure->isZeroing()) {
+        const QStringList texts = *(point == CalibrationPoint::High ? m_options.highTexts : m_options.lowTexts);
+        // Checked when the command line was read; checked again, as it is
+        // the check that gives the frame's v.
+        const PointEntryCheck check = CheckPointEntries(*m_procedure, texts);
+        if (!check.accepted()) {
+            say(check.message.trimmed());
+            finish(ExitStatus::Usage);
+            return;
+        }
+        sent.v = check.v;
+        for (std::size_t i = 0; i < m_procedure->values.size(); ++i) {
+            const PointValue &value = m_procedure->values[i];
+            sent.values.append({value.label, check.values[i], value.journalUnit});
+        }
+    }
+    m_codeBefore = status.codes[m_procedure->channel];
+    m_seenRunning = false;
+    m_moved = false;
+    m_phase = Phase::Waiting;
+    if (!m_session.SendCalibration(sent)) {
+        say(QStringLiteral("%1 is not open; nothing was sent").arg(portText()));
+        finish(ExitStatus::PortUnusable);
+        return;
+    }
+    m_deadline.start(static_cast<int>(m_options.timeoutMs));
+}
+
+void CliRun::onSent(const SentCalibration &sent)
+{
+    m_writer.step({QStringLiteral("sent"), ProcedureName(sent.channel), PointName(sent.point), sent.v,
+                   QString::fromLatin1(sent.frame.toHex(' ').toUpper())});
+}
+
+void CliRun::followPoint(const StatusResult &status)
+{
+    const int channel = m_procedure->channel;
+    const CalibrationPoint point = m_points[m_pointIndex];
+    const int code = status.codes[channel];
+    const QString name = ProcedureName(channel);
+    const QString text = status.channels[channel].text;
+    if (!m_seenRunning && code == runningCode(*m_procedure, point)) {
+        m_seenRunning = true;
+        m_writer.step({QStringLiteral("running"), name, PointName(point), std::nullopt, QString(), text});
+    }
+    // A code left from before the frame went out is no outcome, until the
+    // channel has shown something else.
+    if (code != m_codeBefore)
+        m_moved = true;
+    if (!m_moved || !endsPoint(*m_procedure, point, code))
+        return;
+    m_deadline.stop();
+    m_writer.step({QStringLiteral("ended"), name, PointName(point), std::nullopt, QString(), text});
+    if (!pointSucceeded(*m_procedure, point, code)) {
+        say(QStringLiteral("the instrument reports the %1 %2 point failed (%3)").arg(name, PointName(point), text));
+        result(ExitStatus::CalibrationFailed);
+        finish(ExitStatus::CalibrationFailed);
+        return;
+    }
+    if (++m_pointIndex < m_points.size()) {
+        // The instrument reports waiting for this point: it goes out now.
+        sendPoint(status);
+        return;
+    }
+    result(ExitStatus::Success);
+    finish(ExitStatus::Success);
+}
+
+void CliRun::onPointTimeout()
+{
+    if (m_phase != Phase::Waiting)
+        return;
+    const CalibrationPoint point = m_points[m_pointIndex];
+    say(QStringLiteral("no outcome of the %1 %2 point within %3 s")
+            .arg(ProcedureName(m_procedure->channel), PointName(point), seconds(m_options.timeoutMs)));
+    m_journal.stopped();
+    result(ExitStatus::Timeout);
+    finish(ExitStatus::Timeout);
+}
+
+void CliRun::result(int status)
+{
+    if (m_exit)
+        return;
+    CalibrationStep step{QStringLiteral("result"), ProcedureName(m_procedure->channel), QString()};
+    step.status = status;
+    m_writer.step(step);
+}

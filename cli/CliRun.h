@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "cli/CliOptions.h"
+#include "cli/RecordWriter.h"
+#include "session/CalibrationJournal.h"
+#include "session/InstrumentSession.h"
+#include "session/StopSignals.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <optional>
+
+// One run of read, watch, calibrate or zero: the port opened, the session
+// at its prompt cadence, what it decodes printed, the calibration frames
+// sent and followed, and the exit status. It never reconnects: a port that
+// goes away ends the run.
+class CliRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CliRun(const CliOptions &options, QObject *parent = nullptr);
+
+    // Runs the event loop until the run ends; the exit status.
+    int exec();
+
+private:
+    void finish(int status);
+    void onPortFailed(const PortFailure &failure);
+    void onHandshake(HandshakeOutcome outcome);
+    void onPortLost(const QString &name, const QString &device, const QString &reason);
+    void onSignal(int number);
+    void onStatus(const StatusResult &status);
+    void onMeasurement(const Measurement &measurement);
+    void onSent(const SentCalibration &sent);
+    void onPointTimeout();
+    void countReply();
+
+    // The calibration: the first status decides, then each point in turn.
+    void beginCalibration(const StatusResult &status);
+    void sendPoint(const StatusResult &status);
+    void followPoint(const StatusResult &status);
+    void result(int status);
+    QString portText() const;
+
+    CliOptions m_options;
+    const CalibrationProcedure *m_procedure = nullptr;
+    InstrumentSession m_session;
+    CalibrationJournal m_journal;
+    StopSignals m_stopSignals;
+    RecordWriter m_writer;
+    QTimer m_deadline;  // the replies of read and watch, or one point's outcome
+    QTimer m_watchFor;
+    std::optional<Measurement> m_measurement;
+    std::optional<StatusResult> m_status;
+    int m_replies = 0;
+    std::optional<int> m_exit; // set once the run is over
+
+    enum class Phase { Deciding, Waiting, Over };
+    Phase m_phase = Phase::Deciding;
+    QList<CalibrationPoint> m_points;
+    qsizetype m_pointIndex = 0;
+    int m_codeBefore = 0;
+    bool m_seenRunning = false;
+    bool m_moved = false; // a code other than the one before the frame was seen
+};

@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "cli/RecordWriter.h"
+
+#include "cli/StateKeys.h"
+#include "session/CsvFile.h"
+
+#include <QDateTime>
+
+namespace {
+struct SensorField
+{
+    const char *name;
+    QString StatusResult::*text;
+};
+constexpr SensorField SENSORS[] = {
+    {"flow_state", &StatusResult::flowState},
+    {"oxygen_state", &StatusResult::oxygenState},
+    {"pressure_state", &StatusResult::pressureState},
+    {"temperature_state", &StatusResult::temperatureState},
+};
+// The calibration states in the order of the window's buttons.
+constexpr int CALIBRATION_CHANNELS[] = {CH_FLOW, CH_OXYGEN, CH_O2ZERO, CH_TEMPERATURE, CH_PRESSURE};
+constexpr int LAMP_CHANNELS[] = {CH_PREHEAT, CH_FLOW, CH_OXYGEN, CH_TEMPERATURE, CH_PRESSURE, CH_O2ZERO};
+
+// "actual flow" as a key: "actual_flow".
+QString readingKey(const ReadingSpec &spec)
+{
+    return QString::fromLatin1(spec.name).replace(QLatin1Char(' '), QLatin1Char('_'));
+}
+
+QString calibrationKey(int channel)
+{
+    return channel == CH_O2ZERO ? QStringLiteral("zeroing") : LampName(channel);
+}
+
+QString preheatKey(const StatusResult &status)
+{
+    return status.codes[CH_PREHEAT] ? QStringLiteral("preheating") : QStringLiteral("ready");
+}
+
+QString stateJson(const QString &text)
+{
+    return QStringLiteral("{\"text\":%1,\"key\":%2}").arg(RecordWriter::jsonString(text),
+                                                          RecordWriter::jsonString(StateKey(text)));
+}
+
+QString now()
+{
+    return CsvFile::timestamp(QDateTime::currentDateTime());
+}
+} // namespace
+
+RecordWriter::RecordWriter(OutputFormat format, std::FILE *out) : m_format(format), m_out(out) {}
+
+QString RecordWriter::jsonString(const QString &text)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\') + c;
+        else if (c == QLatin1Char('\n'))
+            quoted += QStringLiteral("\\n");
+        else if (c.unicode() < 0x20)
+            quoted += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            quoted += c;
+    }
+    return quoted + QLatin1Char('"');
+}
+
+// The numbers keep the window's decimals: 20.90, not 20.9.
+QString RecordWriter::readingsJson(const Measurement &measurement)
+{
+    QStringList parts;
+    for (const ReadingSpec &spec : READING_SPECS) {
+        parts << QStringLiteral("%1:{\"value\":%2,\"unit\":%3}")
+                     .arg(jsonString(readingKey(spec)), (measurement.*spec.reading).number(),
+                          jsonString(QString::fromUtf8(spec.unit)));
+    }
+    return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+QString RecordWriter::statusJson(const StatusResult &status)
+{
+    QStringList sensors;
+    for (const SensorField &field : SENSORS)
+        sensors << QStringLiteral("\"%1\":%2").arg(QLatin1String(field.name), stateJson(status.*field.text));
+    QStringList calibrations;
+    for (const int channel : CALIBRATION_CHANNELS)
+        calibrations << QStringLiteral("\"%1\":%2").arg(calibrationKey(channel), stateJson(status.channels[channel].text));
+    QStringList lamps;
+    for (const int channel : LAMP_CHANNELS)
+        lamps << QStringLiteral("\"%1\":\"%2\"").arg(LampName(channel), LampKey(status.channels[channel].lamp));
+    return QStringLiteral("\"sensors\":{%1},\"calibrations\":{%2},\"preheat\":{\"key\":\"%3\"},\"lamps\":{%4}")
+        .arg(sensors.join(QLatin1Char(',')), calibrations.join(QLatin1Char(',')), preheatKey(status),
+             lamps.join(QLatin1Char(',')));
+}
+
+QStringList RecordWriter::csvColumns()
+{
+    QStringList columns;
+    for (const ReadingSpec &spec : READING_SPECS)
+        columns << readingKey(spec);
+    for (const SensorField &field : SENSORS)
+        columns << QLatin1String(field.name) << QLatin1String(field.name) + QStringLiteral("_text");
+    for (const int channel : CALIBRATION_CHANNELS) {
+        const QString name = channel == CH_O2ZERO ? calibrationKey(channel)
+                                                  : calibrationKey(channel) + QStringLiteral("_calibration");
+        columns << name << name + QStringLiteral("_text");
+    }
+    columns << QStringLiteral("preheat");
+    for (const int channel : LAMP_CHANNELS)
+        columns << QStringLiteral("lamp_") + LampName(channel);
+    return columns;
+}
+
+QStringList RecordWriter::csvReadings(const Measurement &measurement)
+{
+    QStringList cells;
+    for (const ReadingSpec &spec : READING_SPECS)
+        cells << (measurement.*spec.reading).number();
+    return cells;
+}
+
+QStringList RecordWriter::csvStatus(const StatusResult &status)
+{
+    QStringList cells;
+    for (const SensorField &field : SENSORS)
+        cells << StateKey(status.*field.text) << status.*field.text;
+    for (const int channel : CALIBRATION_CHANNELS)
+        cells << StateKey(status.channels[channel].text) << status.channels[channel].text;
+    cells << preheatKey(status);
+    for (const int channel : LAMP_CHANNELS)
+        cells << LampKey(status.channels[channel].lamp);
+    return cells;
+}
+
+QStringList RecordWriter::textStatus(const StatusResult &status)
+{
+    QStringList lines;
+    const auto state = [](const QString &label, const QString &text) {
+        return QStringLiteral("%1 %2 (%3)").arg(label.leftJustified(24), text, StateKey(text)).trimmed();
+    };
+    for (const SensorField &field : SENSORS)
+        lines << state(QString::fromLatin1(field.name).replace(QLatin1Char('_'), QLatin1Char(' ')), status.*field.text);
+    for (const int channel : CALIBRATION_CHANNELS)
+        lines << state(channel == CH_O2ZERO ? calibrationKey(channel)
+                                            : calibrationKey(channel) + QStringLiteral(" calibration"),
+                       status.channels[channel].text);
+    lines << QStringLiteral("%1 %2").arg(QStringLiteral("preheat").leftJustified(24), preheatKey(status));
+    QStringList lamps;
+    for (const int channel : LAMP_CHANNELS)
+        lamps << QStringLiteral("%1 %2").arg(LampName(channel), LampKey(status.channels[channel].lamp));
+    lines << QStringLiteral("%1 %2").arg(QStringLiteral("lamps").leftJustified(24), lamps.join(QStringLiteral(", ")));
+    return lines;
+}
+
+void RecordWriter::line(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_out);
+    std::fputc('\n', m_out);
+    std::fflush(m_out);
+}
+
+void RecordWriter::csvHeaderOnce(const QStringList &columns)
+{
+    if (m_header)
+        return;
+    m_header = true;
+    const QByteArray row = CsvFile::formatRow(columns);
+    std::fwrite(row.constData(), 1, static_cast<size_t>(row.size()), m_out);
+    std::fflush(m_out);
+}
+
+void RecordWriter::read(const Measurement &measurement, const StatusResult &status)
+{
+    switch (m_format) {
+    case OutputFormat::Json:
+        line(QStringLiteral("{\"readings\":%1,%2}").arg(readingsJson(measurement), statusJson(status)));
+        return;
+    case OutputFormat::Csv: {
+        csvHeaderOnce(csvColumns());
+        const QByteArray row = CsvFile::formatRow(csvReadings(measurement) + csvStatus(status));
+        std::fwrite(row.constData(), 1, static_cast<size_t>(row.size()), m_out);
+        std::fflush(m_out);
+        return;
+    }
+    case OutputFormat::Text:
+        break;
+    }
+    for (const ReadingSpec &spec : READING_SPECS) {
+        line(QStringLiteral("%1 %2 %3")
+                 .arg(QString::fromLatin1(spec.name).leftJustified(24), (measurement.*spec.reading).number(),
+                      QString::fromUtf8(spec.unit)));
+    }
+    for (const QString &text : textStatus(status))
+        line(text);
+}
+
+void RecordWriter::watch(const Measurement &measurement)
+{
+    switch (m_format) {
+    case OutputFormat::Json:
+        line(QStringLiteral("{\"time\":%1,\"reply\":\"measurement\",\"readings\":%2}")
+                 .arg(jsonString(now()), readingsJson(measurement)));
+        return;
+    case OutputFormat::Csv: {
+        csvHeaderOnce(QStringList{QStringLiteral("time"), QStringLiteral("reply")} + csvColumns());
+        QStringList cells{now(), QStringLiteral("measurement")};
+        cells << csvReadings(measurement);
+        while (cells.size() < csvColumns().size() + 2)
+            cells << QString();
+        const QByteArray row = CsvFile::formatRow(cells);
+        std::fwrite(row.constData(), 1, static_cast<size_t>(row.size()), m_out);
+        std::fflush(m_out);
+        return;
+    }
+    case OutputFormat::Text:
+        break;
+    }
+    QStringList parts;
+    for (const ReadingSpec &spec : READING_SPECS)
+        parts << QStringLiteral("%1 %2 %3").arg(readingKey(spec), (measurement.*spec.reading).number(),
+                                                QString::fromUtf8(spec.unit));
+    line(QStringLiteral("%1 measurement %2").arg(now(), parts.join(QStringLiteral(", "))));
+}
+
+void RecordWriter::watch(const StatusResult &status)
+{
+    switch (m_format) {
+    case OutputFormat::Json:
+        line(QStringLiteral("{\"time\":%1,\"reply\":\"status\",%2}").arg(jsonString(now()), statusJson(status)));
+        return;
+    case OutputFormat::Csv: {
+        csvHeaderOnce(QStringList{QStringLiteral("time"), QStringLiteral("reply")} + csvColumns());
+        QStringList cells{now(), QStringLiteral("status")};
+        for (int i = 0; i < READING_COUNT; ++i)
+            cells << QString();
+        cells << csvStatus(status);
+        const QByteArray row = CsvFile::formatRow(cells);
+        std::fwrite(row.constData(), 1, static_cast<size_t>(row.size()), m_out);
+        std::fflush(m_out);
+        return;
+    }
+    case OutputFormat::Text:
+        break;
+    }
+    QStringList parts;
+    for (const SensorField &field : SENSORS)
+        parts << QStringLiteral("%1 %2").arg(QLatin1String(field.name), StateKey(status.*field.text));
+    for (const int channel : CALIBRATION_CHANNELS)
+        parts << QStringLiteral("%1 %2").arg(calibrationKey(channel), StateKey(status.channels[channel].text));
+    parts << QStringLiteral("preheat %1").arg(preheatKey(status));
+    line(QStringLiteral("%1 status %2").arg(now(), parts.join(QStringLiteral(", "))));
+}
+
+void RecordWriter::step(const CalibrationStep &step)
+{
+    switch (m_format) {
+    case OutputFormat::Json: {
+        QString json = QStringLiteral("{\"time\":%1,\"event\":%2,\"procedure\":%3")
+                           .arg(jsonString(now()), jsonString(step.event), jsonString(step.procedure));
+        if (!step.point.isEmpty())
+            json += QStringLiteral(",\"point\":%1").arg(jsonString(step.point));
+        if (step.v)
+            json += QStringLiteral(",\"v\":%1").arg(*step.v);
+        if (!step.frame.isEmpty())
+            json += QStringLiteral(",\"frame\":%1").arg(jsonString(step.frame));
+        if (step.event == QLatin1String("running") || step.event == QLatin1String("ended"))
+            json += QStringLiteral(",\"state\":%1").arg(stateJson(step.text));
+        if (step.status)
+            json += QStringLiteral(",\"status\":%1").arg(*step.status);
+        line(json + QLatin1Char('}'));
+        return;
+    }
+    case OutputFormat::Csv: {
+        csvHeaderOnce({QStringLiteral("time"), QStringLiteral("event"), QStringLiteral("procedure"),
+                       QStringLiteral("point"), QStringLiteral("v"), QStringLiteral("frame"), QStringLiteral("state"),
+                       QStringLiteral("state_text"), QStringLiteral("status")});
+        const bool state = step.event == QLatin1String("running") || step.event == QLatin1String("ended");
+        const QByteArray row = CsvFile::formatRow(
+            {now(), step.event, step.procedure, step.point, step.v ? QString::number(*step.v) : QString(), step.frame,
+             state ? StateKey(step.text) : QString(), state ? step.text : QString(),
+             step.status ? QString::number(*step.status) : QString()});
+        std::fwrite(row.constData(), 1, static_cast<size_t>(row.size()), m_out);
+        std::fflush(m_out);
+        return;
+    }
+    case OutputFormat::Text:
+        break;
+    }
+    const QString who = step.point.isEmpty() ? step.procedure : step.procedure + QLatin1Char(' ') + step.point;
+    if (step.event == QLatin1String("sent"))
+        line(QStringLiteral("%1: sent v=%2 (%3)").arg(who, step.v ? QString::number(*step.v) : QStringLiteral("-"),
+                                                      step.frame));
+    else if (step.event == QLatin1String("result"))
+        line(QStringLiteral("%1: %2").arg(who, step.status && *step.status == 0 ? QStringLiteral("done")
+                                                                                : QStringLiteral("not done")));
+    else
+        line(QStringLiteral("%1: %2 %3 (%4)").arg(who, step.event, step.text, StateKey(step.text)));
+}

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "cli/CliOptions.h"
+#include "cli/CliRun.h"
+#include "cli/ExitStatus.h"
+#include "session/Logging.h"
+#include "session/PortListing.h"
+#include "session/PortMap.h"
+#include "session/PortSettings.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qelvo-cli"));
+    InstallLogging(QStringLiteral("qelvo-cli"));
+    // The run says itself what became of the port, in its own words: the
+    // session's lines speak of a window that waits for the device.
+    QLoggingCategory::setFilterRules(QStringLiteral("qelvo.port.warning=false\nqelvo.port.info=false"));
+
+    CliOptions options;
+    QString output;
+    QString error;
+    switch (ParseCliCommandLine(QCoreApplication::arguments(), options, output, error)) {
+    case CliParse::Exit:
+        std::fputs(qPrintable(output), stdout);
+        return ExitStatus::Success;
+    case CliParse::Error:
+        std::fprintf(stderr, "qelvo-cli: %s\n", qPrintable(error));
+        return ExitStatus::Usage;
+    case CliParse::Run:
+        break;
+    }
+
+    // The window's mappings, then the one of --device.
+    QStringList warnings;
+    for (const auto &[name, path] : PortSettings().load(warnings))
+        PortMap::setSavedDevice(name, path);
+    for (const QString &warning : warnings)
+        std::fprintf(stderr, "qelvo-cli: %s\n", qPrintable(warning));
+    if (!options.device.isEmpty())
+        PortMap::setDevice(PortMap::portName(options.portIndex), options.device);
+
+    if (options.command == CliCommand::Ports) {
+        for (const QString &line : PortListing())
+            std::printf("%s\n", qPrintable(line));
+        return ExitStatus::Success;
+    }
+
+    // A reader that went away must not end us before the port is released.
+    std::signal(SIGPIPE, SIG_IGN);
+    CliRun run(options);
+    return run.exec();
+}
