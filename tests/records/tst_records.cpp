@@ -142,6 +142,8 @@ private Q_SLOTS:
     void existingCsvIsAppendedTo();
     void journalOutcomes_data();
     void journalOutcomes();
+    void journalEndsPendingPoints_data();
+    void journalEndsPendingPoints();
     void journalOfACalibrationAndAZeroing();
     void unwritableJournal_data();
     void unwritableJournal();
@@ -251,29 +253,47 @@ void TestRecords::journalOutcomes_data()
 {
     QTest::addColumn<int>("channel");
     QTest::addColumn<int>("point");
-    QTest::addColumn<int>("before"); // the channel's code when the frame goes out
+    QTest::addColumn<int>("before"); // the channel's code when the frame goes out; -1: no reply yet
     QTest::addColumn<QList<int>>("after");
     QTest::addColumn<int>("endsAt"); // the reply of `after` that ends the point; -1: none
     QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("key");
     const int high = int(CalibrationPoint::High);
     const int low = int(CalibrationPoint::Low);
     const int zeroing = int(CalibrationPoint::Zeroing);
+    const QString noCalibration = QStringLiteral("ended without an outcome: the channel shows no calibration");
     QTest::newRow("first point waits for the second")
-        << CH_PRESSURE << high << 0 << QList<int>{3, 3, 1, 1} << 2 << QStringLiteral("等待低点标定");
+        << CH_PRESSURE << high << 0 << QList<int>{3, 3, 1, 1} << 2 << QStringLiteral("等待低点标定")
+        << QStringLiteral("waiting_second");
     QTest::newRow("second point done") << CH_PRESSURE << low << 1 << QList<int>{12, 4, 4} << 1
-                                       << QStringLiteral("标定成功");
-    QTest::newRow("second point failed") << CH_FLOW << low << 1 << QList<int>{12, 8} << 1 << QStringLiteral("标定失败");
+                                       << QStringLiteral("标定成功") << QStringLiteral("success");
+    QTest::newRow("second point failed") << CH_FLOW << low << 1 << QList<int>{12, 8} << 1 << QStringLiteral("标定失败")
+                                         << QStringLiteral("failure");
     QTest::newRow("first point refused at once") << CH_OXYGEN << high << 0 << QList<int>{8} << 0
-                                                 << QStringLiteral("标定失败");
+                                                 << QStringLiteral("标定失败") << QStringLiteral("failure");
     // The instrument still reports the end of the previous calibration.
     QTest::newRow("a leftover success is not the outcome")
-        << CH_PRESSURE << low << 4 << QList<int>{4, 4, 12, 4} << 3 << QStringLiteral("标定成功");
+        << CH_PRESSURE << low << 4 << QList<int>{4, 4, 12, 4} << 3 << QStringLiteral("标定成功")
+        << QStringLiteral("success");
+    QTest::newRow("no reply before the frame") << CH_PRESSURE << low << -1 << QList<int>{4, 4, 12, 4} << 3
+                                               << QStringLiteral("标定成功") << QStringLiteral("success");
     QTest::newRow("temperature starts low") << CH_TEMPERATURE << low << 0 << QList<int>{3, 1} << 1
-                                            << QStringLiteral("等待高点标定");
-    QTest::newRow("zeroing") << CH_O2ZERO << zeroing << 0 << QList<int>{3, 1} << 1 << QStringLiteral("调零成功");
+                                            << QStringLiteral("等待高点标定") << QStringLiteral("waiting_second");
+    QTest::newRow("zeroing") << CH_O2ZERO << zeroing << 0 << QList<int>{3, 1} << 1 << QStringLiteral("调零成功")
+                             << QStringLiteral("success");
     QTest::newRow("zeroing failed after a leftover failure")
-        << CH_O2ZERO << zeroing << 2 << QList<int>{2, 3, 2} << 2 << QStringLiteral("调零失败");
-    QTest::newRow("still running") << CH_PRESSURE << high << 0 << QList<int>{3, 3} << -1 << QString();
+        << CH_O2ZERO << zeroing << 2 << QList<int>{2, 3, 2} << 2 << QStringLiteral("调零失败")
+        << QStringLiteral("failure");
+    QTest::newRow("still running") << CH_PRESSURE << high << 0 << QList<int>{3, 3} << -1 << QString() << QString();
+    // A later success is not pinned on a point whose channel went idle.
+    QTest::newRow("running, then idle") << CH_PRESSURE << high << 0 << QList<int>{3, 0, 3, 4} << 1 << noCalibration
+                                        << QStringLiteral("none");
+    QTest::newRow("never started") << CH_FLOW << high << 0 << QList<int>{0, 0, 4} << 1 << noCalibration
+                                   << QStringLiteral("none");
+    QTest::newRow("a leftover success, then idle") << CH_OXYGEN << low << 4 << QList<int>{0, 0} << 1 << noCalibration
+                                                   << QStringLiteral("none");
+    QTest::newRow("zeroing never started") << CH_O2ZERO << zeroing << 1 << QList<int>{1, 0, 0, 1} << 1
+                                           << noCalibration << QStringLiteral("none");
 }
 
 // Which status reply ends a point, for the channels' different fields.
@@ -285,6 +305,7 @@ void TestRecords::journalOutcomes()
     QFETCH(QList<int>, after);
     QFETCH(int, endsAt);
     QFETCH(QString, outcome);
+    QFETCH(QString, key);
     const auto status = [channel](int code) {
         int b4 = 0, b5 = 0, b6 = 0;
         if (channel == CH_OXYGEN)
@@ -302,18 +323,68 @@ void TestRecords::journalOutcomes()
     };
     const QString path = m_data->filePath(QStringLiteral("journal.csv"));
     CalibrationJournal journal(path);
-    journal.statusDecoded(status(before));
+    if (before >= 0)
+        journal.statusDecoded(status(before));
     journal.frameSent({channel, QStringLiteral("procedure"), CalibrationPoint(point), {}, std::nullopt, "\x02", "COM2",
                        "/dev/x"});
     for (int i = 0; i < after.size(); ++i) {
         journal.statusDecoded(status(after[i]));
+        journal.flush();
         const QList<QStringList> outcomes = readCsv(path).mid(2);
         QCOMPARE(outcomes.size(), endsAt >= 0 && i >= endsAt ? 1 : 0);
         if (!outcomes.isEmpty()) {
             QCOMPARE(outcomes[0].value(4), (QStringList{"high", "low", "zeroing"}.value(point)));
-            QCOMPARE(outcomes[0].value(8), outcome);
+            QCOMPARE(outcomes[0].mid(8), (QStringList{outcome, key}));
         }
     }
+}
+
+void TestRecords::journalEndsPendingPoints_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("port changed") << QStringLiteral("port_changed") << QStringLiteral("another port was chosen");
+    QTest::newRow("port lost") << QStringLiteral("port_lost") << QStringLiteral("the port was lost");
+    QTest::newRow("tool stopped") << QStringLiteral("stopped") << QStringLiteral("the tool stopped");
+}
+
+// Every point still pending ends without an outcome, once, and what the
+// channel shows next (another instrument's, perhaps) is no point's.
+void TestRecords::journalEndsPendingPoints()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, why);
+    const auto status = [](int pressure, int zeroing) {
+        const QByteArray reply = peer::StatusReply(0, 0, pressure | zeroing << 4, 0);
+        return DecodeStatus(reinterpret_cast<const std::uint8_t *>(reply.constData()));
+    };
+    const QString path = m_data->filePath(QStringLiteral("journal.csv"));
+    {
+        CalibrationJournal journal(path);
+        journal.statusDecoded(status(0, 0));
+        journal.frameSent({CH_PRESSURE, QStringLiteral("p"), CalibrationPoint::High, {}, 1000, "\x02", "COM2", "/dev/a"});
+        journal.frameSent({CH_O2ZERO, QStringLiteral("z"), CalibrationPoint::Zeroing, {}, std::nullopt, "\x02", "COM2",
+                           "/dev/a"});
+        journal.statusDecoded(status(3, 3));
+        if (event == QLatin1String("port_changed"))
+            journal.portChanged();
+        else if (event == QLatin1String("port_lost"))
+            journal.portLost();
+        else
+            journal.stopped();
+        journal.statusDecoded(status(4, 1));
+        journal.statusDecoded(status(4, 1));
+        journal.portLost();
+        journal.stopped();
+    }
+    const QList<QStringList> rows = readCsv(path);
+    QCOMPARE(rows.size(), 5);
+    for (const QStringList &row : rows.mid(3)) {
+        QCOMPARE(row.size(), CalibrationJournal::header().size());
+        QCOMPARE(row.mid(1, 2), (QStringList{"COM2", "/dev/a"}));
+        QCOMPARE(row.mid(8), (QStringList{QStringLiteral("ended without an outcome: ") + why, event}));
+    }
+    QCOMPARE(QStringList({rows[3][4], rows[4][4]}), (QStringList{"high", "zeroing"}));
 }
 
 // A two-point pressure calibration and a zeroing against the simulator,
@@ -348,12 +419,12 @@ void TestRecords::journalOfACalibrationAndAZeroing()
     const QString pressure = QStringLiteral("压力标定");
     const QString zeroing = QStringLiteral("氧化锆调零");
     const QList<QStringList> expected{
-        {pressure, "high", "110 kPa", "1100", hexOf(CalibrationFrameFor(CMD_PRES_CAL_HIGH, 1100)), ""},
-        {pressure, "high", "", "", "", QStringLiteral("等待低点标定")},
-        {pressure, "low", "90.5 kPa", "905", hexOf(CalibrationFrameFor(CMD_PRES_CAL_LOW, 905)), ""},
-        {pressure, "low", "", "", "", QStringLiteral("标定成功")},
-        {zeroing, "zeroing", "", "", "02 A1 03 5A", ""},
-        {zeroing, "zeroing", "", "", "", QStringLiteral("调零成功")},
+        {pressure, "high", "110 kPa", "1100", hexOf(CalibrationFrameFor(CMD_PRES_CAL_HIGH, 1100)), "", ""},
+        {pressure, "high", "", "", "", QStringLiteral("等待低点标定"), "waiting_second"},
+        {pressure, "low", "90.5 kPa", "905", hexOf(CalibrationFrameFor(CMD_PRES_CAL_LOW, 905)), "", ""},
+        {pressure, "low", "", "", "", QStringLiteral("标定成功"), "success"},
+        {zeroing, "zeroing", "", "", "02 A1 03 5A", "", ""},
+        {zeroing, "zeroing", "", "", "", QStringLiteral("调零成功"), "success"},
     };
     QCOMPARE(rest, expected);
 }
@@ -389,6 +460,8 @@ void TestRecords::unwritableJournal()
 
     StderrCapture err;
     calibrate(1013, QStringLiteral("100"));
+    // With no poll step to follow, the row is tried within a second.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_recorders->journal().hasWaitingRows(), 3000);
     const QByteArray console = err.restore();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
