@@ -205,7 +205,8 @@ void RunRecorders::attach(CQelvoDlg &dlg)
     // The rows are written once a step is over and its successor armed,
     // and before the next frame goes out.
     QObject::connect(&session, &InstrumentSession::stepFinished, &dlg, [journal] { journal->flush(); });
-    QObject::connect(&session, &InstrumentSession::sendingCalibration, &dlg, [journal] { journal->flush(); });
+    QObject::connect(&session, &InstrumentSession::sendingCalibration, &dlg,
+                     [journal] { journal->flushBeforeFrame(); });
     // The close box, Enter and a stop signal all end the window this way.
     QObject::connect(&dlg, &QDialog::finished, &dlg, [journal] { journal->stopped(); });
     if (ReadingsRecord *record = m_record.get()) {

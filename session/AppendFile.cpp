@@ -23,7 +23,7 @@ ssize_t writeSome(int fd, const char *data, size_t size)
     return n;
 }
 
-bool syncFolderOf(const QString &path)
+bool syncFolder(const QString &path)
 {
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -187,14 +187,24 @@ bool AppendFile::write(const QByteArray &data, QString &error)
     return true;
 }
 
-bool AppendFile::sync(QString &error)
+bool AppendFile::sync(QString &error, bool withFolder)
 {
     if (m_fd < 0 || !m_regular)
         return true;
-    if (::fsync(m_fd) != 0 || (m_created && !syncFolderOf(m_path))) {
+    if (::fsync(m_fd) != 0) {
         error = reason(errno);
         return false;
     }
-    m_created = false;
+    if (m_created && withFolder && !syncFolderOf(m_path, error))
+        return false;
+    m_created = m_created && !withFolder;
     return true;
+}
+
+bool AppendFile::syncFolderOf(const QString &path, QString &error)
+{
+    if (syncFolder(path))
+        return true;
+    error = QStringLiteral("%1: %2").arg(QFileInfo(path).absolutePath(), QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
 }

@@ -52,9 +52,11 @@ public:
     // take of a line goes first at the next write, so that a viewer only
     // ever sees whole lines.
     bool write(const QByteArray &data, QString &error);
-    // On disk, the new file's folder entry included; nothing to do for a
-    // FIFO or a terminal.
-    bool sync(QString &error);
+    // On disk; nothing to do for a FIFO or a terminal. The folder entry of
+    // a new file is a second sync, of its folder: with withFolder, or
+    // later by syncFolderOf.
+    bool sync(QString &error, bool withFolder = true);
+    static bool syncFolderOf(const QString &path, QString &error);
 
 private:
     QString reason(int number) const;

@@ -5,6 +5,7 @@
 #include "protocol/CalibrationPlan.h"
 #include "protocol/Frames.h"
 #include "protocol/StatusDecoding.h"
+#include "session/AppendFile.h"
 #include "session/CsvFile.h"
 
 #include <QDateTime>
@@ -74,12 +75,12 @@ CalibrationJournal::CalibrationJournal(const QString &path) : m_path(path)
     m_lastCode.fill(UNSEEN);
     m_late.setSingleShot(true);
     m_late.setInterval(LATE_FLUSH_MS);
-    m_late.callOnTimeout([this] { flush(); });
+    m_late.callOnTimeout([this] { write(true); }); // no step came to do it
 }
 
 CalibrationJournal::~CalibrationJournal()
 {
-    flush();
+    write(true);
 }
 
 QString CalibrationJournal::defaultPath()
@@ -167,7 +168,12 @@ void CalibrationJournal::portLost()
 void CalibrationJournal::stopped()
 {
     endAllPending(QStringLiteral("the tool stopped"), QStringLiteral("stopped"));
-    flush();
+    write(true);
+}
+
+void CalibrationJournal::flushBeforeFrame()
+{
+    write(true);
 }
 
 void CalibrationJournal::endAllPending(const QString &why, const QString &key)
@@ -190,20 +196,39 @@ void CalibrationJournal::queue(const QStringList &row)
 
 void CalibrationJournal::flush()
 {
+    write(false);
+}
+
+void CalibrationJournal::write(bool complete)
+{
     m_late.stop();
+    QString error;
+    bool written = true;
+    // The folder entry of a journal made at the last flush: one fsync at a
+    // time, so that a slow disk costs a step at most one.
+    if (m_folderOwed && m_waiting.isEmpty()) {
+        written = AppendFile::syncFolderOf(m_path, error);
+        m_folderOwed = false;
+        m_failure.report(written, QStringLiteral("cannot write the calibration journal: %1").arg(error));
+        return;
+    }
     if (m_waiting.isEmpty())
         return;
-    QString error;
     const QString folder = QFileInfo(m_path).absolutePath();
-    bool written = QDir().mkpath(folder);
+    written = QDir().mkpath(folder);
     if (!written)
         error = QStringLiteral("cannot make the folder %1").arg(folder);
     CsvFile file(m_path, header());
     file.checkHeader({earlierHeader()});
-    // The rows go in order; after one fails the rest are not tried, and
-    // each row is tried only once.
+    // The rows go in order and on disk together; after one fails the rest
+    // are not tried, and each row is tried only once.
     for (const QStringList &row : std::as_const(m_waiting))
-        written = written && file.append(row, true, error);
+        written = written && file.append(row, false, error);
     m_waiting.clear();
+    const bool owed = m_folderOwed || file.created();
+    written = written && file.sync(error, complete);
+    if (written && owed && complete)
+        written = AppendFile::syncFolderOf(m_path, error);
+    m_folderOwed = written && owed && !complete;
     m_failure.report(written, QStringLiteral("cannot write the calibration journal: %1").arg(error));
 }

@@ -53,8 +53,12 @@ public:
     void portLost();
     void stopped();
 
-    // Writes the rows that wait, each on disk before it returns.
+    // Writes the rows that wait, on disk before it returns, with at most
+    // one fsync: the folder entry of a journal it made waits for the next
+    // call. For the end of each poll step.
     void flush();
+    // The same with nothing left for later: before a frame goes out.
+    void flushBeforeFrame();
     bool hasWaitingRows() const { return !m_waiting.isEmpty(); }
 
 private:
@@ -68,11 +72,13 @@ private:
 
     void endAllPending(const QString &why, const QString &key);
     void queue(const QStringList &row);
+    void write(bool complete);
 
     QString m_path;
     std::array<std::optional<Pending>, CHANNEL_COUNT> m_pending;
     std::array<int, CHANNEL_COUNT> m_lastCode;
     QList<QStringList> m_waiting;
     QTimer m_late;
+    bool m_folderOwed = false; // a journal made, its folder not yet synced
     FailureNotice m_failure;
 };

@@ -33,6 +33,10 @@ public:
     // One row, or nothing; with sync also on disk, the new file's folder
     // entry included, before it returns.
     bool append(const QStringList &fields, bool sync, QString &error);
+    // The rows appended so far on disk; the folder entry of a new file
+    // only with withFolder (created() tells whether one is owed).
+    bool sync(QString &error, bool withFolder) { return m_file.sync(error, withFolder); }
+    bool created() const { return m_file.created(); }
     void close() { m_file.close(); }
 
     // The fields as one line, newline included; quoted where a field holds
