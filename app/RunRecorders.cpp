@@ -4,18 +4,29 @@
 
 #include "app/CommandLine.h"
 #include "app/CQelvoDlg.h"
+#include "session/Logging.h"
 #include "session/ReadingsRecord.h"
+#include "session/StopSignals.h"
 #include "session/WireTrace.h"
 #include "ui/TrendWindow.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 constexpr int TREND_GAP = 8;
+// How often a FIFO with no reader yet is tried again.
+constexpr int FIFO_RETRY_MS = 100;
 
 // Beside the main window, right or else left, where there is room on its
 // screen; otherwise at the screen's left edge, over the main window's
@@ -81,18 +92,94 @@ private:
 RunRecorders::RunRecorders() = default;
 RunRecorders::~RunRecorders() = default;
 
+namespace {
+// Two outputs on one file would mix their lines, and the trace would
+// empty the other: the same device and inode, or, for a file not made
+// yet, the same path once its folder's links are resolved.
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat first{}, second{};
+    if (::stat(QFile::encodeName(a).constData(), &first) == 0 && ::stat(QFile::encodeName(b).constData(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const auto canonical = [](const QString &path) {
+        const QFileInfo info(path);
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        return QDir::cleanPath((folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName());
+    };
+    return canonical(a) == canonical(b);
+}
+
+// Opens a file that may be a FIFO for a live viewer: until someone reads
+// it the tool waits, says so once, and a stop signal ends the wait.
+bool openWaitingForReader(const std::function<bool(QString &)> &open, const std::function<bool()> &noReader,
+                          const QString &path, QString &error, bool &stopped)
+{
+    if (open(error))
+        return true;
+    if (!noReader())
+        return false;
+    qCInfo(lcRecords).noquote() << QStringLiteral("%1 is a FIFO: waiting for a reader").arg(path);
+    StopSignals stops;
+    QString reason;
+    if (!stops.install(reason))
+        qCWarning(lcRecords).noquote() << reason;
+    QEventLoop loop;
+    QTimer retry;
+    bool opened = false;
+    QObject::connect(&stops, &StopSignals::raised, &loop, [&] {
+        stopped = true;
+        loop.quit();
+    });
+    QObject::connect(&retry, &QTimer::timeout, &loop, [&] {
+        error.clear();
+        opened = open(error);
+        if (opened || !noReader())
+            loop.quit();
+    });
+    retry.start(FIFO_RETRY_MS);
+    loop.exec();
+    return opened;
+}
+} // namespace
+
 bool RunRecorders::open(const CommandLineOptions &options, QString &error)
 {
+    m_stoppedWaiting = false;
+    m_journal = std::make_unique<CalibrationJournal>(options.simulate ? CalibrationJournal::simulatedPath()
+                                                                       : CalibrationJournal::defaultPath());
+    const QList<QPair<QString, QString>> outputs{
+        {QStringLiteral("the record"), options.record},
+        {QStringLiteral("the trace"), options.trace},
+        {QStringLiteral("the calibration journal"), m_journal->path()},
+    };
+    for (qsizetype i = 0; i < outputs.size(); ++i) {
+        for (qsizetype j = i + 1; j < outputs.size(); ++j) {
+            if (!outputs[i].second.isNull() && !outputs[j].second.isNull()
+                && sameFile(outputs[i].second, outputs[j].second)) {
+                error = QStringLiteral("%1 and %2 cannot both be %3").arg(outputs[i].first, outputs[j].first,
+                                                                          outputs[j].second);
+                return false;
+            }
+        }
+    }
     if (!options.record.isNull()) {
         m_record = std::make_unique<ReadingsRecord>(options.record);
-        if (!m_record->open(error)) {
+        ReadingsRecord *record = m_record.get();
+        if (!openWaitingForReader([record](QString &e) { return record->open(e); },
+                                  [record] { return record->noReader(); }, options.record, error, m_stoppedWaiting)) {
+            if (m_stoppedWaiting)
+                return false;
             error = QStringLiteral("cannot write the record %1").arg(error);
             return false;
         }
     }
     if (!options.trace.isNull()) {
         m_trace = std::make_unique<WireTrace>(options.trace);
-        if (!m_trace->open(error)) {
+        WireTrace *trace = m_trace.get();
+        if (!openWaitingForReader([trace](QString &e) { return trace->open(e); }, [trace] { return trace->noReader(); },
+                                  options.trace, error, m_stoppedWaiting)) {
+            if (m_stoppedWaiting)
+                return false;
             error = QStringLiteral("cannot write the trace %1").arg(error);
             return false;
         }
@@ -103,11 +190,25 @@ bool RunRecorders::open(const CommandLineOptions &options, QString &error)
 
 void RunRecorders::attach(CQelvoDlg &dlg)
 {
+    if (!m_journal)
+        m_journal = std::make_unique<CalibrationJournal>();
+    CalibrationJournal *journal = m_journal.get();
     InstrumentSession &session = dlg.session();
     QObject::connect(&session, &InstrumentSession::calibrationSent, &dlg,
-                     [this](const SentCalibration &sent) { m_journal.frameSent(sent); });
+                     [journal](const SentCalibration &sent) { journal->frameSent(sent); });
+    QObject::connect(&session, &InstrumentSession::calibrationNotSent, &dlg,
+                     [journal](const SentCalibration &point) { journal->frameNotSent(point); });
     QObject::connect(&session, &InstrumentSession::statusDecoded, &dlg,
-                     [this](const StatusResult &status) { m_journal.statusDecoded(status); });
+                     [journal](const StatusResult &status) { journal->statusDecoded(status); });
+    QObject::connect(&session, &InstrumentSession::portChanged, &dlg, [journal] { journal->portChanged(); });
+    QObject::connect(&session, &InstrumentSession::portLost, &dlg, [journal] { journal->portLost(); });
+    // The rows are written once a step is over and its successor armed,
+    // and before the next frame goes out.
+    QObject::connect(&session, &InstrumentSession::stepFinished, &dlg, [journal] { journal->flush(); });
+    QObject::connect(&session, &InstrumentSession::sendingCalibration, &dlg,
+                     [journal] { journal->flushBeforeFrame(); });
+    // The close box, Enter and a stop signal all end the window this way.
+    QObject::connect(&dlg, &QDialog::finished, &dlg, [journal] { journal->stopped(); });
     if (ReadingsRecord *record = m_record.get()) {
         QObject::connect(&session, &InstrumentSession::measurementDecoded, &dlg,
                          [record](const Measurement &m) { record->measurementDecoded(m); });

@@ -24,15 +24,21 @@ public:
     ~RunRecorders();
 
     // Opens the files asked for, before any window; on failure says which
-    // and why in error.
+    // and why in error. Two of them on one file (the journal included) are
+    // refused. A FIFO is waited for until someone reads it; a stop signal
+    // during that wait ends it with false and stoppedWaiting().
     bool open(const CommandLineOptions &options, QString &error);
+    bool stoppedWaiting() const { return m_stoppedWaiting; }
+    // With --simulate the journal of simulated runs.
+    const CalibrationJournal &journal() const { return *m_journal; }
     // Hooks everything to the main window before it runs; the trend window
     // shows once the main window does.
     void attach(CQelvoDlg &dlg);
 
 private:
-    CalibrationJournal m_journal;
+    std::unique_ptr<CalibrationJournal> m_journal;
     std::unique_ptr<ReadingsRecord> m_record;
     std::unique_ptr<WireTrace> m_trace;
     bool m_trend = false;
+    bool m_stoppedWaiting = false;
 };

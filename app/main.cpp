@@ -11,11 +11,15 @@
 
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
 int main(int argc, char **argv)
 {
+    // A reader of the trace or of standard error that went away is a
+    // failing file, not the end of the tool with its port still locked.
+    std::signal(SIGPIPE, SIG_IGN);
     // The application object comes first, so that Qt takes its own options
     // (-platform, -style, -reverse) out of the command line and the help
     // names the program. Without a display it starts on the offscreen
@@ -54,6 +58,8 @@ int main(int argc, char **argv)
     // be written ends the run here, as a bad argument does.
     RunRecorders recorders;
     if (!recorders.open(options, error)) {
+        if (recorders.stoppedWaiting())
+            return 0; // stopped while a FIFO waited for its reader
         std::fprintf(stderr, "qelvo: %s\n", qPrintable(error));
         return 2;
     }

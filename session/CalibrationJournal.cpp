@@ -5,6 +5,7 @@
 #include "protocol/CalibrationPlan.h"
 #include "protocol/Frames.h"
 #include "protocol/StatusDecoding.h"
+#include "session/AppendFile.h"
 #include "session/CsvFile.h"
 
 #include <QDateTime>
@@ -29,24 +30,57 @@ QString valuesText(const QList<EnteredValue> &values)
     return parts.join(QStringLiteral("; "));
 }
 
-// The codes that end a point: the first point of a pair ends waiting for
-// the second (or failed), the second done or failed.
-bool endsPoint(int channel, CalibrationPoint point, int code)
+constexpr int LATE_FLUSH_MS = 1000;
+
+bool isRunning(int channel, int code)
 {
     const CalibrationProcedure *procedure = ProcedureOf(channel);
-    if (!procedure)
-        return false;
-    if (procedure->isZeroing())
-        return code == ZERO_SUCCESS || code == ZERO_FAILURE;
-    if (code == CAL_FAILED)
-        return true;
-    return point == procedure->first ? code == CAL_WAIT_SECOND : code == CAL_DONE;
+    if (procedure && procedure->isZeroing())
+        return code == ZERO_RUNNING;
+    return code == CAL_FIRST_RUNNING || code == CAL_SECOND_RUNNING;
+}
+
+// The key of a settled state; a code that names no outcome is none.
+QString outcomeKey(int channel, int code)
+{
+    const CalibrationProcedure *procedure = ProcedureOf(channel);
+    if (procedure && procedure->isZeroing())
+        return code == ZERO_SUCCESS ? QStringLiteral("success")
+            : code == ZERO_FAILURE  ? QStringLiteral("failure")
+                                    : QStringLiteral("none");
+    return code == CAL_WAIT_SECOND ? QStringLiteral("waiting_second")
+        : code == CAL_DONE         ? QStringLiteral("success")
+        : code == CAL_FAILED       ? QStringLiteral("failure")
+                                   : QStringLiteral("none");
+}
+
+const QString NO_OUTCOME = QStringLiteral("ended without an outcome: %1");
+
+QStringList endRow(const SentCalibration &sent, const QString &text, const QString &key)
+{
+    return {CsvFile::timestamp(QDateTime::currentDateTime()), sent.portName, sent.devicePath, sent.procedure,
+            PointName(sent.point), QString(), QString(), QString(), text, key};
+}
+
+// The header of the journal before it had its last column.
+const QStringList &earlierHeader()
+{
+    static const QStringList columns = CalibrationJournal::header().mid(0, CalibrationJournal::header().size() - 1);
+    return columns;
 }
 } // namespace
 
 CalibrationJournal::CalibrationJournal(const QString &path) : m_path(path)
 {
     m_lastCode.fill(UNSEEN);
+    m_late.setSingleShot(true);
+    m_late.setInterval(LATE_FLUSH_MS);
+    m_late.callOnTimeout([this] { write(true); }); // no step came to do it
+}
+
+CalibrationJournal::~CalibrationJournal()
+{
+    write(true);
 }
 
 QString CalibrationJournal::defaultPath()
@@ -55,12 +89,19 @@ QString CalibrationJournal::defaultPath()
         + QStringLiteral("/qelvo/calibrations.csv");
 }
 
+QString CalibrationJournal::simulatedPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/qelvo/simulated/calibrations.csv");
+}
+
 const QStringList &CalibrationJournal::header()
 {
     static const QStringList columns{
         QStringLiteral("time"),      QStringLiteral("port"),  QStringLiteral("device"),
         QStringLiteral("procedure"), QStringLiteral("point"), QStringLiteral("values"),
         QStringLiteral("v"),         QStringLiteral("frame"), QStringLiteral("outcome"),
+        QStringLiteral("outcome key"),
     };
     return columns;
 }
@@ -69,9 +110,16 @@ void CalibrationJournal::frameSent(const SentCalibration &sent)
 {
     if (sent.channel > 0 && sent.channel < CHANNEL_COUNT)
         m_pending[sent.channel] = Pending{sent, m_lastCode[sent.channel]};
-    write({CsvFile::timestamp(QDateTime::currentDateTime()), sent.portName, sent.devicePath, sent.procedure,
+    queue({CsvFile::timestamp(QDateTime::currentDateTime()), sent.portName, sent.devicePath, sent.procedure,
            PointName(sent.point), valuesText(sent.values), sent.v ? QString::number(*sent.v) : QString(),
-           QString::fromLatin1(sent.frame.toHex(' ').toUpper()), QString()});
+           QString::fromLatin1(sent.frame.toHex(' ').toUpper()), QString(), QString()});
+}
+
+void CalibrationJournal::frameNotSent(const SentCalibration &point)
+{
+    queue({CsvFile::timestamp(QDateTime::currentDateTime()), point.portName, point.devicePath, point.procedure,
+           PointName(point.point), valuesText(point.values), point.v ? QString::number(*point.v) : QString(),
+           QString(), QStringLiteral("not sent: no port is open"), QStringLiteral("not_sent")});
 }
 
 void CalibrationJournal::statusDecoded(const StatusResult &status)
@@ -82,49 +130,105 @@ void CalibrationJournal::statusDecoded(const StatusResult &status)
         std::optional<Pending> &pending = m_pending[channel];
         if (!pending)
             continue;
-        // A code left over from before the frame went out is not its
-        // outcome, until the channel has shown something else.
-        if (code != pending->codeBefore)
-            pending->moved = true;
-        if (!pending->moved || !endsPoint(channel, pending->sent.point, code))
+        const int reply = pending->replies++;
+        if (isRunning(channel, code)) {
+            pending->seenRunning = true;
             continue;
-        const SentCalibration &sent = pending->sent;
-        write({CsvFile::timestamp(QDateTime::currentDateTime()), sent.portName, sent.devicePath, sent.procedure,
-               PointName(sent.point), QString(), QString(), QString(), status.channels[channel].text});
+        }
+        // Without a reply before the frame, the first one tells what was
+        // left over from before it.
+        if (pending->codeBefore == UNSEEN && reply == 0) {
+            pending->codeBefore = code;
+            continue;
+        }
+        // Before the point has been seen running, a state left over from
+        // before the frame is not its outcome, but a change to another is;
+        // no calibration at all ends it from the second reply on (the
+        // first may answer a request that went out before the frame).
+        const bool none = outcomeKey(channel, code) == QLatin1String("none");
+        if (!pending->seenRunning && (none ? reply == 0 : code == pending->codeBefore))
+            continue;
+        const QString text = none ? NO_OUTCOME.arg(QStringLiteral("the channel shows no calibration"))
+                                  : status.channels[channel].text;
+        queue(endRow(pending->sent, text, outcomeKey(channel, code)));
         pending.reset();
     }
 }
 
-// Minimal for now: a row with no outcome for each point still pending.
 void CalibrationJournal::portChanged()
 {
-    stopped();
+    endAllPending(QStringLiteral("another port was chosen"), QStringLiteral("port_changed"));
 }
 
 void CalibrationJournal::portLost()
 {
-    stopped();
+    endAllPending(QStringLiteral("the port was lost"), QStringLiteral("port_lost"));
 }
 
 void CalibrationJournal::stopped()
 {
-    for (std::optional<Pending> &pending : m_pending) {
-        if (!pending)
-            continue;
-        const SentCalibration &sent = pending->sent;
-        write({CsvFile::timestamp(QDateTime::currentDateTime()), sent.portName, sent.devicePath, sent.procedure,
-               PointName(sent.point), QString(), QString(), QString(), QString()});
-        pending.reset();
-    }
+    endAllPending(QStringLiteral("the tool stopped"), QStringLiteral("stopped"));
+    write(true);
 }
 
-void CalibrationJournal::write(const QStringList &row)
+void CalibrationJournal::flushBeforeFrame()
 {
+    write(true);
+}
+
+void CalibrationJournal::endAllPending(const QString &why, const QString &key)
+{
+    for (std::optional<Pending> &pending : m_pending) {
+        if (pending)
+            queue(endRow(pending->sent, NO_OUTCOME.arg(why), key));
+        pending.reset();
+    }
+    // What the channels showed was another instrument's, or may be.
+    m_lastCode.fill(UNSEEN);
+}
+
+void CalibrationJournal::queue(const QStringList &row)
+{
+    m_waiting << row;
+    if (!m_late.isActive())
+        m_late.start();
+}
+
+void CalibrationJournal::flush()
+{
+    write(false);
+}
+
+void CalibrationJournal::write(bool complete)
+{
+    m_late.stop();
     QString error;
-    const bool folder = QDir().mkpath(QFileInfo(m_path).absolutePath());
+    bool written = true;
+    // The folder entry of a journal made at the last flush: one fsync at a
+    // time, so that a slow disk costs a step at most one.
+    if (m_folderOwed && m_waiting.isEmpty()) {
+        written = AppendFile::syncFolderOf(m_path, error);
+        m_folderOwed = false;
+        m_failure.report(written, QStringLiteral("cannot write the calibration journal: %1").arg(error));
+        return;
+    }
+    if (m_waiting.isEmpty())
+        return;
+    const QString folder = QFileInfo(m_path).absolutePath();
+    written = QDir().mkpath(folder);
+    if (!written)
+        error = QStringLiteral("cannot make the folder %1").arg(folder);
     CsvFile file(m_path, header());
-    if (!folder)
-        error = QStringLiteral("cannot make the folder %1").arg(QFileInfo(m_path).absolutePath());
-    const bool written = folder && file.append(row, true, error);
+    file.checkHeader({earlierHeader()});
+    // The rows go in order and on disk together; after one fails the rest
+    // are not tried, and each row is tried only once.
+    for (const QStringList &row : std::as_const(m_waiting))
+        written = written && file.append(row, false, error);
+    m_waiting.clear();
+    const bool owed = m_folderOwed || file.created();
+    written = written && file.sync(error, complete);
+    if (written && owed && complete)
+        written = AppendFile::syncFolderOf(m_path, error);
+    m_folderOwed = written && owed && !complete;
     m_failure.report(written, QStringLiteral("cannot write the calibration journal: %1").arg(error));
 }

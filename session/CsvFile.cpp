@@ -3,87 +3,65 @@
 #include "session/CsvFile.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-namespace {
-#ifdef Q_OS_UNIX
-bool syncDirectoryOf(const QString &path)
+CsvFile::CsvFile(const QString &path, const QStringList &header) : m_header(header), m_file(path)
 {
-    const QByteArray directory = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
 }
-#endif
-} // namespace
 
-CsvFile::CsvFile(const QString &path, const QStringList &header) : m_path(path), m_header(header), m_file(path)
+void CsvFile::checkHeader(const QList<QStringList> &earlierHeaders)
 {
+    m_knownHeaders = {formatRow(m_header).chopped(1)};
+    for (const QStringList &header : earlierHeaders)
+        m_knownHeaders << formatRow(header).chopped(1);
 }
 
 bool CsvFile::open(QString &error)
 {
     if (m_file.isOpen())
         return true;
-    const bool existed = QFileInfo::exists(m_path);
-    if (QFileInfo(m_path).isDir()) {
-        error = QStringLiteral("%1: is a folder").arg(m_path);
+    if (!m_knownHeaders.isEmpty())
+        return m_file.open(AppendFile::RegularOnly | AppendFile::Readable, error);
+    if (!m_file.open(AppendFile::Append, error))
         return false;
-    }
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        error = QStringLiteral("%1: %2").arg(m_path, m_file.errorString());
+    // The header at once, so that a file that cannot be written is found
+    // here, and so that a viewer on a FIFO reads the header first.
+    if ((!m_file.isRegular() || m_file.size() == 0) && !m_file.write(formatRow(m_header), error)) {
+        m_file.close();
         return false;
-    }
-    m_created = !existed;
-    if (m_file.size() == 0) {
-        const QByteArray header = formatRow(m_header);
-        if (m_file.write(header) != header.size() || !m_file.flush()) {
-            error = QStringLiteral("%1: %2").arg(m_path, m_file.errorString());
-            m_file.close();
-            return false;
-        }
     }
     return true;
+}
+
+bool CsvFile::headerFits(QString &error) const
+{
+    qsizetype longest = 0;
+    for (const QByteArray &header : m_knownHeaders)
+        longest = std::max(longest, header.size());
+    if (m_knownHeaders.contains(m_file.readFirstLine(longest)))
+        return true;
+    error = QStringLiteral("%1: its first line is not the header of this file; nothing is added to it").arg(path());
+    return false;
 }
 
 bool CsvFile::append(const QStringList &fields, bool sync, QString &error)
 {
     if (!open(error))
         return false;
-    const QByteArray row = formatRow(fields);
-    bool written = m_file.write(row) == row.size() && m_file.flush();
-#ifdef Q_OS_UNIX
-    if (written && sync) {
-        written = ::fsync(m_file.handle()) == 0;
-        if (written && m_created)
-            written = syncDirectoryOf(m_path);
-        if (written)
-            m_created = false;
-        if (!written) {
-            error = QStringLiteral("%1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-    }
-#else
-    Q_UNUSED(sync)
-#endif
-    if (!written) {
-        error = QStringLiteral("%1: %2").arg(m_path, m_file.errorString());
-        return false;
-    }
-    return true;
+    // Held from the look at the header to the row on disk, against another
+    // tool appending to the same file.
+    m_file.lock();
+    QByteArray row = formatRow(fields);
+    bool written = true;
+    if (m_file.isRegular() && m_file.size() == 0)
+        row.prepend(formatRow(m_header)); // header and first row in the one write
+    else if (!m_knownHeaders.isEmpty())
+        written = headerFits(error);
+    written = written && m_file.write(row, error) && (!sync || m_file.sync(error));
+    m_file.unlock();
+    return written;
 }
 
 QByteArray CsvFile::formatRow(const QStringList &fields)

@@ -2,7 +2,8 @@
 
 #pragma once
 
-#include <QFile>
+#include "session/AppendFile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,19 +11,32 @@ class QDateTime;
 
 // A CSV file that rows are appended to: UTF-8, comma-separated, one row a
 // line, each field quoted where it has to be. A new or empty file starts
-// with the header row; an existing one is appended to as it is.
+// with the header row; an existing one is appended to as it is, or, where
+// the header is checked, only if its first line is one of the headers
+// given. Every row in the file is whole: a row that cannot be written
+// whole is not written at all.
 class CsvFile
 {
 public:
     CsvFile(const QString &path, const QStringList &header);
 
-    const QString &path() const { return m_path; }
+    // Only a regular file whose first line is one of these (the current
+    // header is always one), or an empty one, is written to.
+    void checkHeader(const QList<QStringList> &earlierHeaders = {});
+
+    const QString &path() const { return m_file.path(); }
     bool isOpen() const { return m_file.isOpen(); }
-    // The reason goes to error; the file stays closed.
+    // Never blocks; the reason goes to error and the file stays closed. A
+    // FIFO with no reader yet fails with noReader() true.
     bool open(QString &error);
-    // One row, flushed; with sync also on disk, the new file's directory
+    bool noReader() const { return m_file.noReader(); }
+    // One row, or nothing; with sync also on disk, the new file's folder
     // entry included, before it returns.
     bool append(const QStringList &fields, bool sync, QString &error);
+    // The rows appended so far on disk; the folder entry of a new file
+    // only with withFolder (created() tells whether one is owed).
+    bool sync(QString &error, bool withFolder) { return m_file.sync(error, withFolder); }
+    bool created() const { return m_file.created(); }
     void close() { m_file.close(); }
 
     // The fields as one line, newline included; quoted where a field holds
@@ -33,8 +47,9 @@ public:
     static QString timestamp(const QDateTime &time);
 
 private:
-    QString m_path;
+    bool headerFits(QString &error) const;
+
     QStringList m_header;
-    QFile m_file;
-    bool m_created = false;
+    QList<QByteArray> m_knownHeaders; // empty: the first line is not checked
+    AppendFile m_file;
 };

@@ -85,6 +85,7 @@ std::intptr_t InstrumentSession::OpenPort(int index)
 
 void InstrumentSession::ChangePort(int index)
 {
+    Q_EMIT portChanged(index);
     if (index >= 0 && index < PortMap::SELECTOR_PORTS) {
         m_com.CloseCom();
         m_com.OpenCom(index, BAUD);
@@ -135,6 +136,7 @@ void InstrumentSession::OnTimer(TimerId id)
     default:
         break;
     }
+    Q_EMIT stepFinished();
 }
 
 // The requests go out as zero-terminated strings, written with count 0.
@@ -304,10 +306,24 @@ bool InstrumentSession::SendCalibration(SentCalibration point)
         const CalibrationFrame bytes = CalibrationFrameFor(procedure->commandFor(point.point), point.v.value_or(0));
         frame = QByteArray(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     }
+    Q_EMIT sendingCalibration();
     m_com.WriteCom(reinterpret_cast<const std::uint8_t *>(frame.constData()), static_cast<std::int32_t>(frame.size()));
-    // With no port open nothing went anywhere, and there is nothing to tell.
-    if (!m_com.isOpen())
+    // With no port open nothing went anywhere: the technician hears of it.
+    if (!m_com.isOpen()) {
+        // A lost port keeps its name; after a failed open the name is the
+        // last port's, and says nothing.
+        if (m_com.isLost()) {
+            point.portName = m_com.portName();
+            point.devicePath = m_com.devicePath();
+        }
+        qCWarning(lcPort).noquote() << QStringLiteral("%1, %2 point: not sent, %3")
+                                           .arg(point.procedure, PointName(point.point),
+                                                m_com.isLost() ? QStringLiteral("%1 (%2) is gone")
+                                                                     .arg(point.portName, point.devicePath)
+                                                               : QStringLiteral("no port is open"));
+        Q_EMIT calibrationNotSent(point);
         return false;
+    }
     point.portName = m_com.portName();
     point.devicePath = m_com.devicePath();
     point.frame = frame;

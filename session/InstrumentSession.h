@@ -119,6 +119,17 @@ Q_SIGNALS:
     // passed.
     void bytesWritten(const QByteArray &bytes);
     void bytesRead(const QByteArray &bytes);
+    // The technician chose a port (the selector's index), before the old
+    // one closes.
+    void portChanged(int index);
+    // A calibration confirmed with no port open: nothing went out. The
+    // point carries the port's name and device, where known.
+    void calibrationNotSent(const SentCalibration &point);
+    // A calibration frame is about to be written.
+    void sendingCalibration();
+    // A step of the cycle (a timer's OnTimer) is over, the next one armed:
+    // the time to do slow work without stretching the cycle.
+    void stepFinished();
 
 protected:
     void connectNotify(const QMetaMethod &signal) override;

@@ -9,6 +9,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cerrno>
+
+#include <sys/stat.h>
+
 namespace {
 const QString GROUP = QStringLiteral("ports");
 
@@ -33,6 +37,15 @@ QStringList linesWithoutValue(const QString &filePath)
     }
     return lines;
 }
+
+// QSettings opens the file to read it, and a FIFO there holds the thread
+// until someone writes to it: only a regular file (or a link to one) is
+// read or written, and a missing one is made.
+bool isUsable(const QString &filePath)
+{
+    struct stat status{};
+    return ::stat(QFile::encodeName(filePath).constData(), &status) != 0 ? errno == ENOENT : S_ISREG(status.st_mode);
+}
 } // namespace
 
 PortSettings::PortSettings(const QString &filePath)
@@ -49,6 +62,11 @@ QString PortSettings::defaultFilePath()
 PortSettings::Mappings PortSettings::load(QStringList &warnings) const
 {
     Mappings mappings;
+    if (!isUsable(m_filePath)) {
+        warnings << QStringLiteral("the settings file %1 is not a regular file; its port mappings are not used")
+                        .arg(m_filePath);
+        return mappings;
+    }
     QSettings settings(m_filePath, QSettings::IniFormat);
     settings.beginGroup(GROUP);
     const QStringList keys = settings.childKeys();
@@ -87,6 +105,10 @@ PortSettings::Mappings PortSettings::load(QStringList &warnings) const
 
 bool PortSettings::save(const Mappings &mappings, QString &error) const
 {
+    if (!isUsable(m_filePath)) {
+        error = QStringLiteral("cannot write the settings file %1: it is not a regular file").arg(m_filePath);
+        return false;
+    }
     QSettings settings(m_filePath, QSettings::IniFormat);
     settings.beginGroup(GROUP);
     const QStringList keys = settings.childKeys();

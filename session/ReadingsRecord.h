@@ -19,8 +19,11 @@ public:
     explicit ReadingsRecord(const QString &path);
 
     static const QStringList &header();
-    // Opens (or creates) the file for appending; the reason goes to error.
+    // Opens (or creates) the file for appending, without blocking; the
+    // reason goes to error. A FIFO that no one reads yet fails with
+    // noReader() true.
     bool open(QString &error);
+    bool noReader() const { return m_file.noReader(); }
     void measurementDecoded(const Measurement &measurement);
     void statusDecoded(const StatusResult &status);
 

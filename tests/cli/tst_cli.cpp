@@ -446,7 +446,8 @@ void TestCli::signalDuringTheWait()
     const QList<QStringList> rows = journal(folder.path());
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[1][4], QStringLiteral("high"));
-    QCOMPARE(rows[1][8], QString());
+    QVERIFY2(rows[1][8].startsWith(QStringLiteral("ended without an outcome")), qPrintable(rows[1][8]));
+    QCOMPARE(rows[1][9], QStringLiteral("stopped"));
     // The port and its lock are free again.
     QCOMPARE(cli(folder.path(), {"read", "--device", sim.link()}).status, 0);
 }

@@ -16,6 +16,7 @@
 #include "session/Logging.h"
 #include "session/PortMap.h"
 #include "session/ReadingsRecord.h"
+#include "session/WireTrace.h"
 #include "session/WindowTimers.h"
 #include "support/CalibrationDialogDriver.h"
 #include "support/MessageBoxRecorder.h"
@@ -27,6 +28,8 @@
 #include "ui/TrendWindow.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
@@ -38,7 +41,12 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <functional>
 #include <memory>
@@ -124,6 +132,47 @@ private:
     int m_file = -1;
 };
 
+QByteArray readAllOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool makeFifo(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// Whatever a non-blocking reader finds within the time.
+QByteArray readFor(int fd, int ms, const std::function<bool(const QByteArray &)> &enough)
+{
+    QByteArray got;
+    QElapsedTimer clock;
+    clock.start();
+    while (!clock.hasExpired(ms) && !enough(got)) {
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            got.append(buffer, n);
+        else
+            QTest::qWait(20);
+    }
+    return got;
+}
+
+// The serial lock files a process holds (their first line is its pid).
+QStringList lockFilesOf(qint64 pid)
+{
+    QStringList held;
+    for (const QString &folder : {QStringLiteral("/var/lock"), QStringLiteral("/run/lock"), QStringLiteral("/tmp")}) {
+        for (const QFileInfo &file : QDir(folder).entryInfoList({QStringLiteral("LCK..*")}, QDir::Files)) {
+            if (readAllOf(file.filePath()).split('\n').value(0).trimmed().toLongLong() == pid)
+                held << file.filePath();
+        }
+    }
+    return held;
+}
+
 const QRegularExpression LOCAL_TIME(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"));
 } // namespace
 
@@ -142,15 +191,32 @@ private Q_SLOTS:
     void existingCsvIsAppendedTo();
     void journalOutcomes_data();
     void journalOutcomes();
+    void journalEndsPendingPoints_data();
+    void journalEndsPendingPoints();
     void journalOfACalibrationAndAZeroing();
     void unwritableJournal_data();
     void unwritableJournal();
+    void fullDiskLeavesWholeRows();
+    void journalFileKinds_data();
+    void journalFileKinds();
+    void calibrationWhileThePortIsGone();
+    void journalWritesAfterTheStep();
+    void simulatedRunsKeepTheirOwnJournal();
+    void fifoTraceNeverBlocks();
+    void fifoWaitsForItsReader_data();
+    void fifoWaitsForItsReader();
+    void brokenPipes_data();
+    void brokenPipes();
+    void traceIntoAFullDevice();
+    void sameFileTwice_data();
+    void sameFileTwice();
     void recordShowsWhatTheWindowShows();
     void traceMatchesTheSimulatorsLog();
     void trendFollowsAndClosesWhilePolling();
     void trendKeepsTenMinutes();
 
 private:
+    QProcessEnvironment toolEnvironment() const;
     void startWindow(const QString &device, const CommandLineOptions &options = {});
     void press(int button, const std::function<void(SubDialog &)> &drive);
     void calibrate(int button, const QString &entry);
@@ -167,6 +233,8 @@ void TestRecords::initTestCase()
     // The lines on standard error read as the tool writes them.
     InstallLogging(QStringLiteral("qelvo"));
     InstallFontSubstitutes();
+    // As the tool does: a reader that left is a failing file.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void TestRecords::init()
@@ -251,29 +319,47 @@ void TestRecords::journalOutcomes_data()
 {
     QTest::addColumn<int>("channel");
     QTest::addColumn<int>("point");
-    QTest::addColumn<int>("before"); // the channel's code when the frame goes out
+    QTest::addColumn<int>("before"); // the channel's code when the frame goes out; -1: no reply yet
     QTest::addColumn<QList<int>>("after");
     QTest::addColumn<int>("endsAt"); // the reply of `after` that ends the point; -1: none
     QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("key");
     const int high = int(CalibrationPoint::High);
     const int low = int(CalibrationPoint::Low);
     const int zeroing = int(CalibrationPoint::Zeroing);
+    const QString noCalibration = QStringLiteral("ended without an outcome: the channel shows no calibration");
     QTest::newRow("first point waits for the second")
-        << CH_PRESSURE << high << 0 << QList<int>{3, 3, 1, 1} << 2 << QStringLiteral("等待低点标定");
+        << CH_PRESSURE << high << 0 << QList<int>{3, 3, 1, 1} << 2 << QStringLiteral("等待低点标定")
+        << QStringLiteral("waiting_second");
     QTest::newRow("second point done") << CH_PRESSURE << low << 1 << QList<int>{12, 4, 4} << 1
-                                       << QStringLiteral("标定成功");
-    QTest::newRow("second point failed") << CH_FLOW << low << 1 << QList<int>{12, 8} << 1 << QStringLiteral("标定失败");
+                                       << QStringLiteral("标定成功") << QStringLiteral("success");
+    QTest::newRow("second point failed") << CH_FLOW << low << 1 << QList<int>{12, 8} << 1 << QStringLiteral("标定失败")
+                                         << QStringLiteral("failure");
     QTest::newRow("first point refused at once") << CH_OXYGEN << high << 0 << QList<int>{8} << 0
-                                                 << QStringLiteral("标定失败");
+                                                 << QStringLiteral("标定失败") << QStringLiteral("failure");
     // The instrument still reports the end of the previous calibration.
     QTest::newRow("a leftover success is not the outcome")
-        << CH_PRESSURE << low << 4 << QList<int>{4, 4, 12, 4} << 3 << QStringLiteral("标定成功");
+        << CH_PRESSURE << low << 4 << QList<int>{4, 4, 12, 4} << 3 << QStringLiteral("标定成功")
+        << QStringLiteral("success");
+    QTest::newRow("no reply before the frame") << CH_PRESSURE << low << -1 << QList<int>{4, 4, 12, 4} << 3
+                                               << QStringLiteral("标定成功") << QStringLiteral("success");
     QTest::newRow("temperature starts low") << CH_TEMPERATURE << low << 0 << QList<int>{3, 1} << 1
-                                            << QStringLiteral("等待高点标定");
-    QTest::newRow("zeroing") << CH_O2ZERO << zeroing << 0 << QList<int>{3, 1} << 1 << QStringLiteral("调零成功");
+                                            << QStringLiteral("等待高点标定") << QStringLiteral("waiting_second");
+    QTest::newRow("zeroing") << CH_O2ZERO << zeroing << 0 << QList<int>{3, 1} << 1 << QStringLiteral("调零成功")
+                             << QStringLiteral("success");
     QTest::newRow("zeroing failed after a leftover failure")
-        << CH_O2ZERO << zeroing << 2 << QList<int>{2, 3, 2} << 2 << QStringLiteral("调零失败");
-    QTest::newRow("still running") << CH_PRESSURE << high << 0 << QList<int>{3, 3} << -1 << QString();
+        << CH_O2ZERO << zeroing << 2 << QList<int>{2, 3, 2} << 2 << QStringLiteral("调零失败")
+        << QStringLiteral("failure");
+    QTest::newRow("still running") << CH_PRESSURE << high << 0 << QList<int>{3, 3} << -1 << QString() << QString();
+    // A later success is not pinned on a point whose channel went idle.
+    QTest::newRow("running, then idle") << CH_PRESSURE << high << 0 << QList<int>{3, 0, 3, 4} << 1 << noCalibration
+                                        << QStringLiteral("none");
+    QTest::newRow("never started") << CH_FLOW << high << 0 << QList<int>{0, 0, 4} << 1 << noCalibration
+                                   << QStringLiteral("none");
+    QTest::newRow("a leftover success, then idle") << CH_OXYGEN << low << 4 << QList<int>{0, 0} << 1 << noCalibration
+                                                   << QStringLiteral("none");
+    QTest::newRow("zeroing never started") << CH_O2ZERO << zeroing << 1 << QList<int>{1, 0, 0, 1} << 1
+                                           << noCalibration << QStringLiteral("none");
 }
 
 // Which status reply ends a point, for the channels' different fields.
@@ -285,6 +371,7 @@ void TestRecords::journalOutcomes()
     QFETCH(QList<int>, after);
     QFETCH(int, endsAt);
     QFETCH(QString, outcome);
+    QFETCH(QString, key);
     const auto status = [channel](int code) {
         int b4 = 0, b5 = 0, b6 = 0;
         if (channel == CH_OXYGEN)
@@ -302,18 +389,68 @@ void TestRecords::journalOutcomes()
     };
     const QString path = m_data->filePath(QStringLiteral("journal.csv"));
     CalibrationJournal journal(path);
-    journal.statusDecoded(status(before));
+    if (before >= 0)
+        journal.statusDecoded(status(before));
     journal.frameSent({channel, QStringLiteral("procedure"), CalibrationPoint(point), {}, std::nullopt, "\x02", "COM2",
                        "/dev/x"});
     for (int i = 0; i < after.size(); ++i) {
         journal.statusDecoded(status(after[i]));
+        journal.flush();
         const QList<QStringList> outcomes = readCsv(path).mid(2);
         QCOMPARE(outcomes.size(), endsAt >= 0 && i >= endsAt ? 1 : 0);
         if (!outcomes.isEmpty()) {
             QCOMPARE(outcomes[0].value(4), (QStringList{"high", "low", "zeroing"}.value(point)));
-            QCOMPARE(outcomes[0].value(8), outcome);
+            QCOMPARE(outcomes[0].mid(8), (QStringList{outcome, key}));
         }
     }
+}
+
+void TestRecords::journalEndsPendingPoints_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("port changed") << QStringLiteral("port_changed") << QStringLiteral("another port was chosen");
+    QTest::newRow("port lost") << QStringLiteral("port_lost") << QStringLiteral("the port was lost");
+    QTest::newRow("tool stopped") << QStringLiteral("stopped") << QStringLiteral("the tool stopped");
+}
+
+// Every point still pending ends without an outcome, once, and what the
+// channel shows next (another instrument's, perhaps) is no point's.
+void TestRecords::journalEndsPendingPoints()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, why);
+    const auto status = [](int pressure, int zeroing) {
+        const QByteArray reply = peer::StatusReply(0, 0, pressure | zeroing << 4, 0);
+        return DecodeStatus(reinterpret_cast<const std::uint8_t *>(reply.constData()));
+    };
+    const QString path = m_data->filePath(QStringLiteral("journal.csv"));
+    {
+        CalibrationJournal journal(path);
+        journal.statusDecoded(status(0, 0));
+        journal.frameSent({CH_PRESSURE, QStringLiteral("p"), CalibrationPoint::High, {}, 1000, "\x02", "COM2", "/dev/a"});
+        journal.frameSent({CH_O2ZERO, QStringLiteral("z"), CalibrationPoint::Zeroing, {}, std::nullopt, "\x02", "COM2",
+                           "/dev/a"});
+        journal.statusDecoded(status(3, 3));
+        if (event == QLatin1String("port_changed"))
+            journal.portChanged();
+        else if (event == QLatin1String("port_lost"))
+            journal.portLost();
+        else
+            journal.stopped();
+        journal.statusDecoded(status(4, 1));
+        journal.statusDecoded(status(4, 1));
+        journal.portLost();
+        journal.stopped();
+    }
+    const QList<QStringList> rows = readCsv(path);
+    QCOMPARE(rows.size(), 5);
+    for (const QStringList &row : rows.mid(3)) {
+        QCOMPARE(row.size(), CalibrationJournal::header().size());
+        QCOMPARE(row.mid(1, 2), (QStringList{"COM2", "/dev/a"}));
+        QCOMPARE(row.mid(8), (QStringList{QStringLiteral("ended without an outcome: ") + why, event}));
+    }
+    QCOMPARE(QStringList({rows[3][4], rows[4][4]}), (QStringList{"high", "zeroing"}));
 }
 
 // A two-point pressure calibration and a zeroing against the simulator,
@@ -348,12 +485,12 @@ void TestRecords::journalOfACalibrationAndAZeroing()
     const QString pressure = QStringLiteral("压力标定");
     const QString zeroing = QStringLiteral("氧化锆调零");
     const QList<QStringList> expected{
-        {pressure, "high", "110 kPa", "1100", hexOf(CalibrationFrameFor(CMD_PRES_CAL_HIGH, 1100)), ""},
-        {pressure, "high", "", "", "", QStringLiteral("等待低点标定")},
-        {pressure, "low", "90.5 kPa", "905", hexOf(CalibrationFrameFor(CMD_PRES_CAL_LOW, 905)), ""},
-        {pressure, "low", "", "", "", QStringLiteral("标定成功")},
-        {zeroing, "zeroing", "", "", "02 A1 03 5A", ""},
-        {zeroing, "zeroing", "", "", "", QStringLiteral("调零成功")},
+        {pressure, "high", "110 kPa", "1100", hexOf(CalibrationFrameFor(CMD_PRES_CAL_HIGH, 1100)), "", ""},
+        {pressure, "high", "", "", "", QStringLiteral("等待低点标定"), "waiting_second"},
+        {pressure, "low", "90.5 kPa", "905", hexOf(CalibrationFrameFor(CMD_PRES_CAL_LOW, 905)), "", ""},
+        {pressure, "low", "", "", "", QStringLiteral("标定成功"), "success"},
+        {zeroing, "zeroing", "", "", "02 A1 03 5A", "", ""},
+        {zeroing, "zeroing", "", "", "", QStringLiteral("调零成功"), "success"},
     };
     QCOMPARE(rest, expected);
 }
@@ -389,6 +526,8 @@ void TestRecords::unwritableJournal()
 
     StderrCapture err;
     calibrate(1013, QStringLiteral("100"));
+    // With no poll step to follow, the row is tried within a second.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_recorders->journal().hasWaitingRows(), 3000);
     const QByteArray console = err.restore();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
@@ -396,6 +535,476 @@ void TestRecords::unwritableJournal()
     QCOMPARE(console.count('\n'), 1);
     QVERIFY2(console.startsWith("qelvo: cannot write the calibration journal: "), console.constData());
     QVERIFY(m_boxes->calls().isEmpty());
+}
+
+
+QProcessEnvironment TestRecords::toolEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_data->path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_data->path());
+    return environment;
+}
+
+// A disk that fills up in the middle of a row: the part written is cut
+// off, the system's reason is said, and once there is room again the next
+// row goes in whole.
+void TestRecords::fullDiskLeavesWholeRows()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root");
+    QTemporaryDir mountPoint;
+    const QByteArray where = QFile::encodeName(mountPoint.path());
+    if (::mount("qelvo-test", where.constData(), "tmpfs", 0, "size=16k") != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: %1").arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    const std::unique_ptr<const char, std::function<void(const char *)>> unmount(
+        where.constData(), [](const char *path) { ::umount2(path, MNT_DETACH); });
+    const QString path = mountPoint.filePath(QStringLiteral("calibrations.csv"));
+    const SentCalibration sent{CH_PRESSURE, QStringLiteral("压力标定"), CalibrationPoint::High, {}, 1000, "\x02\xA4",
+                               "COM2", "/dev/x"};
+    CalibrationJournal journal(path);
+    journal.frameSent(sent);
+    journal.flush();
+    // A row that leaves 10 bytes of the file's page free, and a file that
+    // takes every other page of the disk.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        const qsizetype room = 4096 - 10 - file.size();
+        QStringList padding(CalibrationJournal::header().size(), QString());
+        padding[5] = QString(room - CsvFile::formatRow(padding).size(), QLatin1Char('x'));
+        QCOMPARE(file.write(CsvFile::formatRow(padding)), room);
+    }
+    QFile filler(mountPoint.filePath(QStringLiteral("filler")));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    while (filler.write(QByteArray(4096, 'f')) == 4096) {
+    }
+    filler.close();
+    const QByteArray before = readAllOf(path);
+    QCOMPARE(before.size(), 4086);
+
+    StderrCapture err;
+    journal.frameSent(sent);
+    journal.flush();
+    const QByteArray console = err.restore();
+    QCOMPARE(readAllOf(path), before);
+    QCOMPARE(console.count('\n'), 1);
+    QVERIFY2(console.startsWith("qelvo: cannot write the calibration journal: " + QFile::encodeName(path)
+                                + ": " + std::strerror(ENOSPC)),
+             console.constData());
+
+    QVERIFY(filler.remove());
+    journal.frameSent(sent);
+    journal.flush();
+    const QByteArray after = readAllOf(path);
+    QVERIFY(after.startsWith(before));
+    QVERIFY(after.endsWith('\n'));
+    const QList<QStringList> rows = readCsv(path);
+    QCOMPARE(rows.size(), 4);
+    for (const QStringList &row : rows)
+        QCOMPARE(row.size(), CalibrationJournal::header().size());
+    QCOMPARE(rows.last().value(7), QStringLiteral("02 A4"));
+}
+
+void TestRecords::journalFileKinds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("content"); // of the file the journal's path leads to
+    QTest::addColumn<QString>("refusal"); // empty: the row is written
+    const QByteArray header = CsvFile::formatRow(CalibrationJournal::header());
+    const QByteArray earlier = CsvFile::formatRow(CalibrationJournal::header().mid(0, 9));
+    QTest::newRow("FIFO") << QStringLiteral("fifo") << QByteArray() << QStringLiteral("is not a regular file");
+    QTest::newRow("link to an empty file") << QStringLiteral("link") << QByteArray() << QString();
+    QTest::newRow("link to a journal") << QStringLiteral("link") << header << QString();
+    QTest::newRow("link to a foreign file") << QStringLiteral("link") << QByteArray("my notes\n")
+                                            << QStringLiteral("its first line is not the header");
+    QTest::newRow("foreign file") << QStringLiteral("file") << QByteArray("time,port\n")
+                                  << QStringLiteral("its first line is not the header");
+    QTest::newRow("journal with the earlier header") << QStringLiteral("file") << earlier << QString();
+}
+
+// What can be at the journal's path: a FIFO must not hold the tool, an
+// empty target gets the header, a foreign one is left alone.
+void TestRecords::journalFileKinds()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, refusal);
+    const QString path = m_data->filePath(QStringLiteral("calibrations.csv"));
+    const QString target = kind == QLatin1String("link") ? m_data->filePath(QStringLiteral("elsewhere.csv")) : path;
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(makeFifo(path));
+    } else {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(target, path));
+
+    StderrCapture err;
+    ::alarm(10); // a blocked open ends the suite here
+    {
+        CalibrationJournal journal(path);
+        journal.frameSent({CH_O2ZERO, QStringLiteral("z"), CalibrationPoint::Zeroing, {}, std::nullopt, "\x02\xA1",
+                           "COM2", "/dev/x"});
+        journal.flush();
+    }
+    ::alarm(0);
+    const QByteArray console = err.restore();
+    if (!refusal.isEmpty()) {
+        QCOMPARE(console.count('\n'), 1);
+        QVERIFY2(console.startsWith("qelvo: cannot write the calibration journal: " + QFile::encodeName(path))
+                     && console.contains(refusal.toUtf8()),
+                 console.constData());
+        if (kind != QLatin1String("fifo"))
+            QCOMPARE(readAllOf(target), content);
+        return;
+    }
+    QVERIFY2(console.isEmpty(), console.constData());
+    const QList<QStringList> rows = readCsv(target);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0], content.isEmpty() ? CalibrationJournal::header() : readCsv(target).value(0));
+    QVERIFY(readAllOf(target).startsWith(content.isEmpty() ? CsvFile::formatRow(CalibrationJournal::header()) : content));
+    QCOMPARE(rows[1].value(7), QStringLiteral("02 A1"));
+}
+
+// Pulled while a point runs: the point ends without an outcome; confirmed
+// while the port is gone: nothing goes out, the journal and the console say so.
+void TestRecords::calibrationWhileThePortIsGone()
+{
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    startWindow(pty.slavePath());
+    m_dlg->session().timers().killAll(); // only the calibrations on the line
+    calibrate(1013, QStringLiteral("100"));
+    QCOMPARE(pty.read(1000, 6).toHex(' ').toUpper(), hexOf(CalibrationFrameFor(CMD_PRES_CAL_HIGH, 1000)));
+
+    StderrCapture err;
+    pty.closeMaster();
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->session().com().isLost(), 5000);
+    calibrate(1013, QStringLiteral("110"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_recorders->journal().hasWaitingRows(), 3000);
+    const QByteArray console = err.restore();
+    QVERIFY2(console.contains(QStringLiteral("qelvo: 压力标定, high point: not sent, COM2 (%1) is gone\n")
+                                  .arg(pty.slavePath())
+                                  .toUtf8()),
+             console.constData());
+
+    const QList<QStringList> rows = readCsv(m_recorders->journal().path());
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[2].mid(4), (QStringList{"high", "", "", "", "ended without an outcome: the port was lost", "port_lost"}));
+    QCOMPARE(rows[3].mid(1), (QStringList{"COM2", pty.slavePath(), QStringLiteral("压力标定"), "high", "110 kPa", "1100",
+                                          "", "not sent: no port is open", "not_sent"}));
+}
+
+// The outcome row is written once the reply step is over and the next
+// request is armed, not inside it; a row still waiting when the next frame
+// goes out is on disk before the frame.
+void TestRecords::journalWritesAfterTheStep()
+{
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    int pressure = 0;
+    ScriptedPeer instrument(pty, [&](std::uint8_t command) {
+        return command == CMD_HANDSHAKE ? peer::HandshakeReply()
+            : command == CMD_READ_MEASURE ? peer::MeasureReply(2090, 1013, 250, 500, 462)
+            : command == CMD_READ_STATUS  ? peer::StatusReply(0, 0, pressure, 0)
+                                          : QByteArray();
+    });
+    startWindow(pty.slavePath());
+    InstrumentSession &session = m_dlg->session();
+    const QString journal = m_recorders->journal().path();
+    const auto lines = [&] { return readAllOf(journal).count('\n'); };
+    int decoded = 0;
+    connect(&session, &InstrumentSession::statusDecoded, this, [&] { ++decoded; });
+    QTRY_VERIFY_WITH_TIMEOUT(decoded >= 1, 5000);
+    calibrate(1013, QStringLiteral("100"));
+    pressure = CAL_FIRST_RUNNING;
+    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1018), QStringLiteral("正在高点标定"), 5000);
+    QCOMPARE(lines(), 2);
+
+    int linesInTheStep = -1;
+    int linesAfterIt = -1;
+    bool nextArmed = false;
+    connect(&session, &InstrumentSession::statusDecoded, this, [&](const StatusResult &status) {
+        if (status.codes[CH_PRESSURE] == CAL_WAIT_SECOND && linesInTheStep < 0)
+            linesInTheStep = lines();
+    });
+    connect(&session, &InstrumentSession::stepFinished, this, [&] {
+        if (linesInTheStep >= 0 && linesAfterIt < 0) {
+            linesAfterIt = lines();
+            nextArmed = session.timers().isArmed(TIMER_REQ_MEASURE);
+        }
+    });
+    pressure = CAL_WAIT_SECOND;
+    QTRY_VERIFY_WITH_TIMEOUT(linesAfterIt >= 0, 5000);
+    QCOMPARE(linesInTheStep, 2);
+    QCOMPARE(linesAfterIt, 3);
+    QVERIFY(nextArmed);
+
+    // With no step to follow, only the next frame is in time for a row.
+    calibrate(1013, QStringLiteral("90"));
+    session.timers().killAll();
+    QTRY_COMPARE_WITH_TIMEOUT(lines(), 4, 3000);
+    const auto reply = [](int code) { return peer::StatusReply(0, 0, code, 0); };
+    session.DecodeReply(reinterpret_cast<const std::uint8_t *>(reply(CAL_SECOND_RUNNING).constData()), TIMER_REQ_STATUS);
+    session.DecodeReply(reinterpret_cast<const std::uint8_t *>(reply(CAL_DONE).constData()), TIMER_REQ_STATUS);
+    int linesAtTheFrame = -1;
+    connect(&session, &InstrumentSession::bytesWritten, this, [&] { linesAtTheFrame = lines(); });
+    calibrate(1013, QStringLiteral("100"));
+    QCOMPARE(linesAtTheFrame, 5);
+    QCOMPARE(readCsv(journal).value(4).value(9), QStringLiteral("success"));
+}
+
+void TestRecords::simulatedRunsKeepTheirOwnJournal()
+{
+    QString error;
+    QVERIFY2(m_simulator.start({"--steady", "--preheat", "0", "--cal-seconds", "1"}, error), qPrintable(error));
+    CommandLineOptions options;
+    options.simulate = true;
+    startWindow(m_simulator.devicePath(), options);
+    const QString simulated = m_data->filePath(QStringLiteral("qelvo/simulated/calibrations.csv"));
+    QCOMPARE(m_recorders->journal().path(), simulated);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1024), QStringLiteral("101.3"), 5000);
+    calibrate(1011, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(readCsv(simulated).size(), 2, 3000);
+    QVERIFY(!QFileInfo::exists(m_data->filePath(QStringLiteral("qelvo/calibrations.csv"))));
+}
+
+// A viewer that does not keep up costs lines, never the thread; what it
+// gets is whole lines; one that leaves is a failing file.
+void TestRecords::fifoTraceNeverBlocks()
+{
+    const QString path = m_data->filePath(QStringLiteral("wire.fifo"));
+    QVERIFY(makeFifo(path));
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    WireTrace trace(path);
+    QString error;
+    QVERIFY2(trace.open(error), qPrintable(error));
+    StderrCapture err;
+    ::alarm(10); // a blocked write ends the suite here
+    for (int i = 0; i < 100; ++i)
+        trace.bytes(i % 2, QByteArray(1500, char(i)));
+    ::alarm(0);
+    QByteArray console = err.restore();
+    QCOMPARE(console.count('\n'), 1);
+    QVERIFY2(console.startsWith("qelvo: cannot write the trace: " + QFile::encodeName(path) + ": "
+                                + std::strerror(EAGAIN)),
+             console.constData());
+    // What the pipe did not take of a line goes first at the next write.
+    QByteArray got = readFor(reader, 1000, [](const QByteArray &) { return false; });
+    trace.bytes(false, "\x02\x80\x03\x7B");
+    got += readFor(reader, 1000, [](const QByteArray &text) { return text.endsWith('\n'); });
+    QVERIFY(got.endsWith('\n'));
+    const QList<QByteArray> lines = got.chopped(1).split('\n');
+    QVERIFY(lines.size() > 10 && lines.size() < 100);
+    for (const QByteArray &line : lines) {
+        LogLine parsed;
+        QVERIFY2(LogLine::parse(line, parsed) && (parsed.bytes.size() == 1500 || &line == &lines.last()),
+                 line.left(40).constData());
+    }
+
+    StderrCapture gone;
+    ::close(reader);
+    trace.bytes(false, "\x02\x80\x03\x7B");
+    trace.bytes(false, "\x02\x80\x03\x7B");
+    console = gone.restore();
+    QCOMPARE(console, "qelvo: cannot write the trace: " + QFile::encodeName(path) + ": " + std::strerror(EPIPE) + "\n");
+}
+
+void TestRecords::fifoWaitsForItsReader_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<bool>("readerComes");
+    QTest::newRow("record, stopped while it waits") << QStringLiteral("--record") << false;
+    QTest::newRow("trace, stopped while it waits") << QStringLiteral("--trace") << false;
+    QTest::newRow("record, a reader comes") << QStringLiteral("--record") << true;
+}
+
+// Before the window the tool waits for a FIFO's reader, says so, and ends
+// as on a normal stop if it is stopped while it waits.
+void TestRecords::fifoWaitsForItsReader()
+{
+    QFETCH(QString, option);
+    QFETCH(bool, readerComes);
+    const QString bin = qEnvironmentVariable("QELVO_BINARY_DIR");
+    const QString path = m_data->filePath(QStringLiteral("viewer.fifo"));
+    QVERIFY(makeFifo(path));
+    QProcess simulator;
+    const QString link = m_data->filePath(QStringLiteral("ttyQELVO"));
+    if (readerComes) {
+        simulator.start(bin + QStringLiteral("/qelvo-sim"), {"--link", link, "--preheat", "0"});
+        QVERIFY(simulator.waitForReadyRead(5000));
+    }
+    QProcess tool;
+    tool.setProcessEnvironment(toolEnvironment());
+    tool.start(bin + QStringLiteral("/qelvo"), {"--port", "COM2=" + link, option, path});
+    QByteArray console;
+    QTRY_VERIFY_WITH_TIMEOUT((console += tool.readAllStandardError()).contains("is a FIFO: waiting for a reader"), 5000);
+    if (readerComes) {
+        const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        const QByteArray got
+            = readFor(reader, 8000, [](const QByteArray &text) { return text.count("\nmeasurement,") >= 1; });
+        ::close(reader);
+        QVERIFY2(got.startsWith(CsvFile::formatRow(ReadingsRecord::header()) + "2"), got.left(300).constData());
+    }
+    tool.terminate();
+    QVERIFY(tool.waitForFinished(5000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 0);
+    simulator.terminate();
+    simulator.waitForFinished(5000);
+}
+
+void TestRecords::brokenPipes_data()
+{
+    QTest::addColumn<bool>("traceReaderLeaves"); // else standard error goes into a closed pipe
+    QTest::newRow("trace reader leaves") << true;
+    QTest::newRow("standard error closed, port pulled") << false;
+}
+
+// A reader that went away is no reason to die: the tool polls on, and
+// stops as usual, its lock file and socket gone.
+void TestRecords::brokenPipes()
+{
+    QFETCH(bool, traceReaderLeaves);
+    const QString bin = qEnvironmentVariable("QELVO_BINARY_DIR");
+    const QString link = m_data->filePath(QStringLiteral("ttyQELVO"));
+    const QString fifo = m_data->filePath(QStringLiteral("wire.fifo"));
+    QProcess simulator;
+    simulator.start(bin + QStringLiteral("/qelvo-sim"), {"--link", link, "--preheat", "0"});
+    QVERIFY(simulator.waitForReadyRead(5000));
+    int reader = -1;
+    int pipeEnds[2] = {-1, -1};
+    QProcess tool;
+    tool.setProcessEnvironment(toolEnvironment());
+    QStringList arguments{"--port", "COM2=" + link};
+    if (traceReaderLeaves) {
+        QVERIFY(makeFifo(fifo));
+        reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        arguments << "--trace" << fifo;
+    } else {
+        QCOMPARE(::pipe2(pipeEnds, O_CLOEXEC), 0);
+        const int writeEnd = pipeEnds[1];
+        tool.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, 2); });
+    }
+    tool.start(bin + QStringLiteral("/qelvo"), arguments);
+    QVERIFY(tool.waitForStarted(5000));
+    const QString socket = m_data->filePath(QStringLiteral("qelvo.ident"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 5000);
+    if (traceReaderLeaves) {
+        QVERIFY(readFor(reader, 5000, [](const QByteArray &text) { return text.count('\n') >= 4; }).count('\n') >= 4);
+        ::close(reader);
+    } else {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        simulator.terminate(); // the port goes, and the tool says so
+        QVERIFY(simulator.waitForFinished(5000));
+    }
+    QTest::qWait(2000);
+    QCOMPARE(tool.state(), QProcess::Running);
+    const qint64 pid = tool.processId();
+    tool.terminate();
+    QVERIFY(tool.waitForFinished(5000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(socket));
+    QCOMPARE(lockFilesOf(pid), QStringList());
+    if (traceReaderLeaves) {
+        const QByteArray console = tool.readAllStandardError();
+        QCOMPARE(console.count("cannot write the trace"), 1);
+        QVERIFY2(console.contains(": " + QByteArray(std::strerror(EPIPE)) + "\n"), console.constData());
+    }
+    simulator.terminate();
+    simulator.waitForFinished(5000);
+}
+
+// /dev/full takes the open and fails every write: the tool cannot know at
+// open, so it polls on and says so once, as for a disk that fills up.
+void TestRecords::traceIntoAFullDevice()
+{
+    const QString bin = qEnvironmentVariable("QELVO_BINARY_DIR");
+    const QString link = m_data->filePath(QStringLiteral("ttyQELVO"));
+    QProcess simulator;
+    simulator.start(bin + QStringLiteral("/qelvo-sim"), {"--log", "--link", link, "--preheat", "0"});
+    QVERIFY(simulator.waitForReadyRead(5000));
+    QProcess tool;
+    tool.setProcessEnvironment(toolEnvironment());
+    tool.start(bin + QStringLiteral("/qelvo"), {"--port", "COM2=" + link, "--trace", "/dev/full"});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_data->filePath(QStringLiteral("qelvo.ident"))), 5000);
+    QTest::qWait(2500);
+    QCOMPARE(tool.state(), QProcess::Running);
+    tool.terminate();
+    QVERIFY(tool.waitForFinished(5000));
+    QCOMPARE(tool.exitCode(), 0);
+    QCOMPARE(tool.readAllStandardError(),
+             "qelvo: cannot write the trace: /dev/full: " + QByteArray(std::strerror(ENOSPC)) + "\n");
+    simulator.terminate();
+    simulator.waitForFinished(5000);
+}
+
+void TestRecords::sameFileTwice_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // {} stands for the file X, {link} for a link to it
+    QTest::addColumn<QString>("x"); // X, relative to XDG_DATA_HOME
+    QTest::newRow("record and trace") << QStringList{"--record", "{}", "--trace", "{}"} << QStringLiteral("out.csv");
+    QTest::newRow("trace through a link to the record")
+        << QStringList{"--record", "{}", "--trace", "{link}"} << QStringLiteral("out.csv");
+    QTest::newRow("trace at the journal") << QStringList{"--trace", "{}"} << QStringLiteral("qelvo/calibrations.csv");
+    QTest::newRow("record at the journal, not made yet")
+        << QStringList{"--record", "{}"} << QStringLiteral("qelvo/calibrations.csv");
+    QTest::newRow("trace at the simulated journal")
+        << QStringList{"--simulate", "--trace", "{}"} << QStringLiteral("qelvo/simulated/calibrations.csv");
+}
+
+// Two outputs on one file: refused as a bad argument, the file untouched.
+void TestRecords::sameFileTwice()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, x);
+    const QString path = m_data->filePath(x);
+    const QString link = m_data->filePath(QStringLiteral("link.csv"));
+    const bool made = !QByteArray(QTest::currentDataTag()).endsWith("not made yet");
+    if (made) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("kept\n");
+    }
+    QVERIFY(QFile::link(path, link));
+    arguments.replaceInStrings(QStringLiteral("{}"), path).replaceInStrings(QStringLiteral("{link}"), link);
+    QProcess tool;
+    tool.setProcessEnvironment(toolEnvironment());
+    tool.start(qEnvironmentVariable("QELVO_BINARY_DIR") + QStringLiteral("/qelvo"), arguments);
+    QVERIFY(tool.waitForFinished(5000));
+    QCOMPARE(tool.exitCode(), 2);
+    const QByteArray console = tool.readAllStandardError();
+    QCOMPARE(console.count('\n'), 1);
+    QVERIFY2(console.startsWith("qelvo: ") && console.contains("cannot both be"), console.constData());
+    if (made)
+        QCOMPARE(readAllOf(path), QByteArray("kept\n"));
+    else
+        QVERIFY(!QFileInfo::exists(path));
+
+    // The same goes for a settings file that is a FIFO: nothing waits for it.
+    if (QTest::currentDataTag() == QByteArray("record and trace")) {
+        const QString settings = m_data->filePath(QStringLiteral("qelvo/qelvo.conf"));
+        QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+        QVERIFY(makeFifo(settings));
+        QProcess list;
+        list.setProcessEnvironment(toolEnvironment());
+        list.start(qEnvironmentVariable("QELVO_BINARY_DIR") + QStringLiteral("/qelvo"), {"--list-ports"});
+        const bool ended = list.waitForFinished(5000);
+        if (!ended)
+            list.kill();
+        QVERIFY(ended);
+        QCOMPARE(list.exitCode(), 0);
+        QVERIFY(list.readAllStandardError().contains("is not a regular file"));
+    }
 }
 
 // Known replies from a scripted peer: every row holds what the window

@@ -8,8 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestPortSettings : public QObject
 {
@@ -20,6 +24,7 @@ private Q_SLOTS:
     void stablePath();
     void saveReplacesOnlyItsNames();
     void unwritableFileIsReported();
+    void fifoIsNeitherReadNorWritten();
 };
 
 void TestPortSettings::stablePath_data()
@@ -93,6 +98,26 @@ void TestPortSettings::unwritableFileIsReported()
     QString error;
     QVERIFY(!PortSettings(path).save({{"COM2", "/dev/ttyUSB0"}}, error));
     QVERIFY2(error.contains(path) && !error.contains(QLatin1Char('\n')), qPrintable(error));
+}
+
+// A FIFO would hold the tool in open() until someone wrote to it.
+void TestPortSettings::fifoIsNeitherReadNorWritten()
+{
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("qelvo.conf"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    ::alarm(10); // a blocked open ends the suite here
+    QStringList warnings;
+    QVERIFY(PortSettings(path).load(warnings).isEmpty());
+    QString error;
+    QVERIFY(!PortSettings(path).save({{"COM2", "/dev/ttyUSB0"}}, error));
+    ::alarm(0);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].contains(path) && warnings[0].contains(QLatin1String("not a regular file")),
+             qPrintable(warnings[0]));
+    QVERIFY2(error.contains(path) && !error.contains(QLatin1Char('\n')), qPrintable(error));
+    struct stat status{};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode));
 }
 
 QTEST_GUILESS_MAIN(TestPortSettings)
