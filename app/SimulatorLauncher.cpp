@@ -2,9 +2,12 @@
 
 #include "app/SimulatorLauncher.h"
 
+#include "session/PortList.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -50,8 +53,8 @@ bool SimulatorLauncher::start(const QStringList &arguments, QString &error)
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/qelvo-sim");
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(program);
-    m_process->setArguments(QStringList{QStringLiteral("--link"), m_directory->filePath(QStringLiteral("ttyQELVO"))}
-                            + arguments);
+    const QString link = m_directory->filePath(QStringLiteral("ttyQELVO"));
+    m_process->setArguments(QStringList{QStringLiteral("--link"), link} + arguments);
     // Its error messages go straight to our terminal; its standard output
     // brings the device first, then the --log lines, which we pass on.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -94,10 +97,21 @@ bool SimulatorLauncher::start(const QStringList &arguments, QString &error)
         stop();
         return false;
     }
-    m_devicePath = device;
+    if (!SameDevice(link, device)) {
+        error = QStringLiteral("qelvo-sim made no link to %1 at %2").arg(device, link);
+        stop();
+        return false;
+    }
+    m_devicePath = link;
     Forward(m_process->readAllStandardOutput());
     QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(),
                      [process = m_process.get()] { Forward(process->readAllStandardOutput()); });
+    // A simulator killed outright leaves its link behind, leading to a
+    // terminal number that the next program to ask gets.
+    QObject::connect(m_process.get(), &QProcess::finished, m_process.get(), [link] {
+        if (QFileInfo(link).isSymLink())
+            QFile::remove(link);
+    });
     return true;
 }
 

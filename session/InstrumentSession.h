@@ -31,6 +31,9 @@ enum class HandshakeOutcome {
     Answered,
     Unanswered, // no reply to any of the attempts
     DeviceGone, // the device went away during the attempts: it is waited for
+    // A device that came back by itself did not answer: said on the
+    // console only, and polled all the same, as nobody asked for it.
+    UnansweredAfterReconnect,
 };
 
 // One instrument on one port: the handshake, the poll cycle that asks for
@@ -124,4 +127,5 @@ private:
     std::array<std::int32_t, CHANNEL_COUNT> m_lampState{};
     std::array<std::int32_t, CHANNEL_COUNT> m_lowPointNext{};
     bool m_running = false;
+    bool m_reconnected = false; // the next handshake greets a device that came back
 };
