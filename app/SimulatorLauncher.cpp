@@ -44,6 +44,7 @@ SimulatorLauncher::~SimulatorLauncher()
 bool SimulatorLauncher::start(const QStringList &arguments, QString &error)
 {
     stop();
+    m_argumentsRefused = false;
     m_directory = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qelvo-XXXXXX"));
     if (!m_directory->isValid()) {
         error = QStringLiteral("no private directory: %1").arg(m_directory->errorString());
@@ -88,8 +89,13 @@ bool SimulatorLauncher::start(const QStringList &arguments, QString &error)
         Forward(first + m_process->readAllStandardOutput());
         const bool answered = m_process->state() == QProcess::NotRunning
             && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+        // It ends with status 2 on a command line it cannot read.
+        m_argumentsRefused = m_process->state() == QProcess::NotRunning
+            && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 2;
         if (answered)
             error.clear(); // it printed what was asked of it, --help say
+        else if (m_argumentsRefused)
+            error = QStringLiteral("qelvo-sim refused its arguments");
         else if (m_process->state() == QProcess::NotRunning)
             error = QStringLiteral("qelvo-sim ended without a device (exit code %1)").arg(m_process->exitCode());
         else

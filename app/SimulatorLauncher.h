@@ -26,6 +26,9 @@ public:
     // false with an empty error when it ended cleanly without a device,
     // having printed what was asked (--help, --version).
     bool start(const QStringList &arguments, QString &error);
+    // After a failed start: the simulator refused its arguments, and has
+    // said why on standard error.
+    bool argumentsRefused() const { return m_argumentsRefused; }
     // The link to the simulator's device; it goes when the simulator ends.
     QString devicePath() const { return m_devicePath; }
     void stop();
@@ -34,4 +37,5 @@ private:
     std::unique_ptr<QTemporaryDir> m_directory;
     std::unique_ptr<QProcess> m_process;
     QString m_devicePath;
+    bool m_argumentsRefused = false;
 };
