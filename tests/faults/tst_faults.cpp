@@ -329,7 +329,8 @@ void TestFaults::unansweredReconnectShowsNoBox()
     ScriptedPeer second(after, [answer = instrument(1875)](std::uint8_t command) {
         return command == 0x80 ? QByteArray() : answer(command);
     });
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("came back but did not answer the handshake")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("came back but did not answer the handshake")));
     QVERIFY(link.pointAt(after));
     QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("18.75"), 8000);
     QCOMPARE(second.requests(0x80), 1);
@@ -353,6 +354,9 @@ void TestFaults::sameBoxIsNeverShownTwiceAtOnce()
         }
         return boxes;
     };
+    const auto show = [] {
+        return ShowMessageBox(nullptr, QStringLiteral("通讯失败！"), QStringLiteral("提示"), MessageIcon::Information);
+    };
     qsizetype most = 0;
     QTimer::singleShot(50, [&] {
         QTimer::singleShot(50, [&] {
@@ -360,11 +364,9 @@ void TestFaults::sameBoxIsNeverShownTwiceAtOnce()
             for (QMessageBox *box : boxesUp())
                 box->accept();
         });
-        QCOMPARE(ShowMessageBox(nullptr, QStringLiteral("通讯失败！"), QStringLiteral("提示"), MessageIcon::Information),
-                 IDOK);
+        QCOMPARE(show(), IDOK);
     });
-    QCOMPARE(ShowMessageBox(nullptr, QStringLiteral("通讯失败！"), QStringLiteral("提示"), MessageIcon::Information),
-             IDOK);
+    QCOMPARE(show(), IDOK);
     QCOMPARE(most, 1);
     QVERIFY(boxesUp().isEmpty());
 }

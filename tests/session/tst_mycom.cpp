@@ -346,8 +346,8 @@ void TestMyCom::sameDeviceRule_data()
     QTest::newRow("fixed line") << only(Kind::Fixed) << only(Kind::Fixed) << QString();
     QTest::newRow("pseudo-terminal") << only(Kind::PseudoTerminal) << only(Kind::PseudoTerminal)
                                      << QStringLiteral("pseudo-terminal");
-    QTest::newRow("same adapter, other socket") << adapter << with(adapter, &DeviceIdentity::usbPort, QStringLiteral("1-3"))
-                                                << QString();
+    QTest::newRow("same adapter, other socket")
+        << adapter << with(adapter, &DeviceIdentity::usbPort, QStringLiteral("1-3")) << QString();
     QTest::newRow("other serial number") << adapter << with(adapter, &DeviceIdentity::serial, QStringLiteral("B77Q2"))
                                          << QStringLiteral("another adapter");
     QTest::newRow("other vendor") << adapter << with(adapter, &DeviceIdentity::vendor, QStringLiteral("1a86"))
@@ -356,8 +356,9 @@ void TestMyCom::sameDeviceRule_data()
                                    << QStringLiteral("another adapter");
     QTest::newRow("serial gone") << adapter << noSerial << QStringLiteral("another adapter");
     QTest::newRow("no serial, same socket") << noSerial << noSerial << QString();
-    QTest::newRow("no serial, other socket") << noSerial << with(noSerial, &DeviceIdentity::usbPort, QStringLiteral("1-3"))
-                                             << QStringLiteral("another USB socket");
+    QTest::newRow("no serial, other socket")
+        << noSerial << with(noSerial, &DeviceIdentity::usbPort, QStringLiteral("1-3"))
+        << QStringLiteral("another USB socket");
     QTest::newRow("unread at the first open") << unknownUsb << adapter << QStringLiteral("when it was opened");
     QTest::newRow("unreadable now") << adapter << unknownUsb << QStringLiteral("cannot be read");
     QTest::newRow("a pty where the adapter was") << adapter << only(Kind::PseudoTerminal)
