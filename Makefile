@@ -15,7 +15,7 @@ DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-ch
 PACKAGE_PACKAGES := build-essential debhelper devscripts autopkgtest
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all deps configure build test run install deb repro clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long
+.PHONY: all deps configure build test run install uninstall deb repro clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long
 
 all: build
 
@@ -37,13 +37,25 @@ build: configure
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 
-run: build
+# Only the tool and the simulator it starts, not the suites and benchmarks.
+run: configure
+	cmake --build $(BUILD) -j$(JOBS) --target qelvo qelvo-sim
 	$(BUILD)/qelvo --simulate
 
 # PREFIX=$$HOME/.local installs as an ordinary user.
 PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes what `make install` with the same PREFIX puts there: the install
+# is staged in a scratch folder to learn its files, and only those go.
+uninstall: build
+	@stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
+	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" > /dev/null && \
+	(cd "$$stage" && find . ! -type d | sed 's|^\.||') | while IFS= read -r file; do \
+		if [ -e "$$file" ] || [ -L "$$file" ]; then rm -f "$$file" && echo "Removed $$file"; fi; \
+	done; \
+	rmdir "$(PREFIX)/share/doc/qelvo" 2> /dev/null || true
 
 # The Debian source and binary packages, from the work tree's files (build
 # folders and ignored files left out), in $(DEB_DIR); then lintian on them.

@@ -8,17 +8,19 @@
 #include <QFileInfo>
 
 namespace {
-// The records of a run are the tool's, wherever they stand: the simulator
-// has no options of these names, so `--simulate --trend` does what it says.
+// The records of a run and the port mappings are the tool's, wherever they
+// stand: the simulator has no options of these names, so `--simulate
+// --trend` does what it says.
 void TakeRecordOptions(QStringList &simulatorArguments, QStringList &ours)
 {
     QStringList rest;
     for (qsizetype i = 0; i < simulatorArguments.size(); ++i) {
         const QString &argument = simulatorArguments[i];
         if (argument == QLatin1String("--trend") || argument.startsWith(QLatin1String("--record="))
-            || argument.startsWith(QLatin1String("--trace="))) {
+            || argument.startsWith(QLatin1String("--trace=")) || argument.startsWith(QLatin1String("--port="))) {
             ours << argument;
-        } else if ((argument == QLatin1String("--record") || argument == QLatin1String("--trace"))
+        } else if ((argument == QLatin1String("--record") || argument == QLatin1String("--trace")
+                    || argument == QLatin1String("--port"))
                    && i + 1 < simulatorArguments.size()) {
             ours << argument << simulatorArguments[++i];
         } else {
@@ -27,7 +29,22 @@ void TakeRecordOptions(QStringList &simulatorArguments, QStringList &ours)
     }
     simulatorArguments = rest;
 }
+
+// Every refusal reads alike: lower case, no full stop, as ours are.
+QString RefusalLine(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
 } // namespace
+
+QString UsageHint()
+{
+    return QStringLiteral("Try 'qelvo --help'.");
+}
 
 CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOptions &options, QString &output,
                                    QString &error)
@@ -50,7 +67,7 @@ CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOpti
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("Open PATH for the port name COMn (COM1 to COM10); repeatable. "
+                                  QStringLiteral("Open PATH for the port name COMn (COM1 to COM8); repeatable. "
                                                  "Without it the settings file's mapping is used, else COMn is "
                                                  "/dev/ttyS(n-1)."),
                                   QStringLiteral("COMn=PATH"));
@@ -84,7 +101,7 @@ CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOpti
     parser.addOptions({record, trace, trend});
 
     if (!parser.parse(ours)) {
-        error = parser.errorText();
+        error = RefusalLine(parser.errorText());
         return CommandLineResult::Error;
     }
     if (parser.isSet(QStringLiteral("help-all"))) {

@@ -29,3 +29,5 @@ enum class CommandLineResult { Run, Exit, Error };
 // error.
 CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOptions &options, QString &output,
                                    QString &error);
+// The line that follows a refused command line.
+QString UsageHint();

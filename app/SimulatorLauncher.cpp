@@ -2,9 +2,12 @@
 
 #include "app/SimulatorLauncher.h"
 
+#include "session/PortList.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -41,6 +44,7 @@ SimulatorLauncher::~SimulatorLauncher()
 bool SimulatorLauncher::start(const QStringList &arguments, QString &error)
 {
     stop();
+    m_argumentsRefused = false;
     m_directory = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qelvo-XXXXXX"));
     if (!m_directory->isValid()) {
         error = QStringLiteral("no private directory: %1").arg(m_directory->errorString());
@@ -50,8 +54,8 @@ bool SimulatorLauncher::start(const QStringList &arguments, QString &error)
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/qelvo-sim");
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(program);
-    m_process->setArguments(QStringList{QStringLiteral("--link"), m_directory->filePath(QStringLiteral("ttyQELVO"))}
-                            + arguments);
+    const QString link = m_directory->filePath(QStringLiteral("ttyQELVO"));
+    m_process->setArguments(QStringList{QStringLiteral("--link"), link} + arguments);
     // Its error messages go straight to our terminal; its standard output
     // brings the device first, then the --log lines, which we pass on.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -85,8 +89,13 @@ bool SimulatorLauncher::start(const QStringList &arguments, QString &error)
         Forward(first + m_process->readAllStandardOutput());
         const bool answered = m_process->state() == QProcess::NotRunning
             && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+        // It ends with status 2 on a command line it cannot read.
+        m_argumentsRefused = m_process->state() == QProcess::NotRunning
+            && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 2;
         if (answered)
             error.clear(); // it printed what was asked of it, --help say
+        else if (m_argumentsRefused)
+            error = QStringLiteral("qelvo-sim refused its arguments");
         else if (m_process->state() == QProcess::NotRunning)
             error = QStringLiteral("qelvo-sim ended without a device (exit code %1)").arg(m_process->exitCode());
         else
@@ -94,10 +103,21 @@ bool SimulatorLauncher::start(const QStringList &arguments, QString &error)
         stop();
         return false;
     }
-    m_devicePath = device;
+    if (!SameDevice(link, device)) {
+        error = QStringLiteral("qelvo-sim made no link to %1 at %2").arg(device, link);
+        stop();
+        return false;
+    }
+    m_devicePath = link;
     Forward(m_process->readAllStandardOutput());
     QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(),
                      [process = m_process.get()] { Forward(process->readAllStandardOutput()); });
+    // A simulator killed outright leaves its link behind, leading to a
+    // terminal number that the next program to ask gets.
+    QObject::connect(m_process.get(), &QProcess::finished, m_process.get(), [link] {
+        if (QFileInfo(link).isSymLink())
+            QFile::remove(link);
+    });
     return true;
 }
 

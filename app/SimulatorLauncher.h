@@ -11,7 +11,10 @@ class QProcess;
 class QTemporaryDir;
 
 // Starts qelvo-sim from beside the executable on a private device and
-// stops it again; the simulator also ends when this process dies.
+// stops it again; the simulator also ends when this process dies. The tool
+// is given the simulator's link in a private folder, not its
+// pseudo-terminal: a link names the device, while the terminal's number
+// goes to the next program that asks for one once the simulator ends.
 class SimulatorLauncher
 {
 public:
@@ -23,6 +26,10 @@ public:
     // false with an empty error when it ended cleanly without a device,
     // having printed what was asked (--help, --version).
     bool start(const QStringList &arguments, QString &error);
+    // After a failed start: the simulator refused its arguments, and has
+    // said why on standard error.
+    bool argumentsRefused() const { return m_argumentsRefused; }
+    // The link to the simulator's device; it goes when the simulator ends.
     QString devicePath() const { return m_devicePath; }
     void stop();
 
@@ -30,4 +37,5 @@ private:
     std::unique_ptr<QTemporaryDir> m_directory;
     std::unique_ptr<QProcess> m_process;
     QString m_devicePath;
+    bool m_argumentsRefused = false;
 };

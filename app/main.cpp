@@ -45,7 +45,7 @@ int main(int argc, char **argv)
         std::fputs(qPrintable(output), stdout);
         return 0;
     case CommandLineResult::Error:
-        std::fprintf(stderr, "qelvo: %s\n", qPrintable(error));
+        std::fprintf(stderr, "qelvo: %s\n%s\n", qPrintable(error), qPrintable(UsageHint()));
         return 2;
     case CommandLineResult::Run:
         break;
@@ -69,6 +69,11 @@ int main(int argc, char **argv)
         if (!simulator.start(options.simulatorArguments, error)) {
             if (error.isEmpty())
                 return 0;
+            // qelvo-sim has said what it could not read.
+            if (simulator.argumentsRefused()) {
+                std::fputs("Try 'qelvo --simulate --help'.\n", stderr);
+                return 2;
+            }
             std::fprintf(stderr, "qelvo: cannot start the simulated instrument: %s\n", qPrintable(error));
             return 1;
         }

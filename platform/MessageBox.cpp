@@ -3,6 +3,8 @@
 #include "platform/MessageBox.h"
 
 #include <QMessageBox>
+#include <QPair>
+#include <QSet>
 
 namespace {
 MessageBoxHook &hook()
@@ -38,7 +40,15 @@ int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, 
         hook()({owner, text, caption, icon});
         return IDOK;
     }
+    // A box runs an event loop of its own, in which the same event may
+    // come again (a device pulled twice): the box already up says it.
+    static QSet<QPair<QString, QString>> showing;
+    const QPair<QString, QString> key{caption, text};
+    if (showing.contains(key))
+        return IDOK;
+    showing.insert(key);
     QMessageBox box(qtIcon(icon), caption, text, QMessageBox::Ok, owner);
     box.exec();
+    showing.remove(key);
     return IDOK;
 }

@@ -11,7 +11,9 @@ class QWidget;
 enum class MessageIcon { None, Information, Warning, Error };
 
 // The one way the program shows a modal box with an OK button. Returns
-// IDOK. Tests install a recorder in its place so that nothing blocks.
+// IDOK. A box with the same caption and text as one still open is not
+// shown again: IDOK at once. Tests install a recorder in its place so that
+// nothing blocks.
 int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, MessageIcon icon);
 
 inline constexpr int IDOK = 1;

@@ -28,11 +28,6 @@ double strtodC(const char *text, char **end)
 #endif
 }
 
-// The white space of the "C" locale, the only blanks strtod skips.
-bool isCSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 } // namespace
 
 // strtod reads what "%lf" reads: leading white space, a sign, the longest
@@ -41,20 +36,22 @@ bool isCSpace(char c)
 // follow: a typo behind a number ("1O1.3", "2,5") must never go out as the
 // number in front of it. A result that is not finite ("nan", "inf",
 // overflow) counts as unreadable; an underflow is 0 or a denormal and
-// stands.
+// stands. Blanks are every Unicode blank, not only the "C" locale's: an
+// input method types a full-width space ("20\u3000") as readily as ' '.
 std::optional<double> ReadNumber(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text[from].isSpace())
+        ++from;
+    while (to > from && text[to - 1].isSpace())
+        --to;
+    const QByteArray bytes = QStringView(text).sliced(from, to - from).toUtf8();
     const char *begin = bytes.constData();
     const char *last = begin + bytes.size();
     char *end = nullptr;
     const double value = strtodC(begin, &end);
-    if (end == begin || !std::isfinite(value))
-        return std::nullopt;
-    const char *rest = end;
-    while (rest != last && isCSpace(*rest))
-        ++rest;
-    if (rest != last)
+    if (end == begin || !std::isfinite(value) || end != last)
         return std::nullopt;
     return value;
 }

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 void clearHeader(std::uint8_t *buffer)
@@ -40,16 +41,27 @@ InstrumentSession::InstrumentSession(QObject *parent)
         Q_EMIT portFailed(failure);
     });
     connect(&m_com, &MyCom::lost, this, [this](const QString &reason) {
-        qCWarning(lcPort).noquote() << QStringLiteral("%1 (%2) is gone (%3); the tool waits for it to come back")
-                                           .arg(m_com.portName(), m_com.devicePath(), reason);
+        // A pseudo-terminal is never opened again: no waiting is promised.
+        const bool waited = m_com.identity().kind != DeviceIdentity::Kind::PseudoTerminal;
+        qCWarning(lcPort).noquote()
+            << QStringLiteral("%1 (%2) is gone (%3); %4")
+                   .arg(m_com.portName(), m_com.devicePath(), reason,
+                        waited ? QStringLiteral("the tool waits for it to come back")
+                               : QStringLiteral("a pseudo-terminal does not come back: choose the port again"));
         Q_EMIT portLost(m_com.portName(), m_com.devicePath(), reason);
     });
     connect(m_watcher, &PortWatcher::back, this, [this] {
         qCInfo(lcPort).noquote()
             << QStringLiteral("%1 (%2) is back; the tool talks to it again").arg(m_com.portName(), m_com.devicePath());
-        if (m_running)
+        if (m_running) {
             RestartCycle();
+            m_reconnected = true;
+        }
         Q_EMIT portBack(m_com.portName(), m_com.devicePath());
+    });
+    connect(m_watcher, &PortWatcher::refused, this, [this](const QString &reason) {
+        qCWarning(lcPort).noquote() << QStringLiteral("%1 (%2) is there again but is not taken: %3")
+                                           .arg(m_com.portName(), m_com.devicePath(), reason);
     });
 }
 
@@ -86,6 +98,7 @@ std::intptr_t InstrumentSession::OpenPort(int index)
 void InstrumentSession::ChangePort(int index)
 {
     Q_EMIT portChanged(index);
+    m_reconnected = false;
     if (index >= 0 && index < PortMap::SELECTOR_PORTS) {
         m_com.CloseCom();
         m_com.OpenCom(index, BAUD);
@@ -168,10 +181,16 @@ void InstrumentSession::OnHandshake(std::uint8_t *scratch)
     }
     // A device that went away during the attempts is being waited for:
     // that is no failed handshake.
-    const HandshakeOutcome outcome = answered ? HandshakeOutcome::Answered
-        : m_com.isLost()                      ? HandshakeOutcome::DeviceGone
-                                              : HandshakeOutcome::Unanswered;
+    HandshakeOutcome outcome = answered ? HandshakeOutcome::Answered
+        : m_com.isLost()                ? HandshakeOutcome::DeviceGone
+                                        : HandshakeOutcome::Unanswered;
     qCDebug(lcSession) << "handshake" << (answered ? "answered" : "not answered");
+    if (std::exchange(m_reconnected, false) && outcome == HandshakeOutcome::Unanswered) {
+        outcome = HandshakeOutcome::UnansweredAfterReconnect;
+        qCWarning(lcPort).noquote() << QStringLiteral("%1 (%2) came back but did not answer the handshake; the tool "
+                                                      "polls it all the same")
+                                           .arg(m_com.portName(), m_com.devicePath());
+    }
     Q_EMIT handshakeFinished(outcome);
     // Polling starts whether the instrument answered or not.
     m_pollTimer = m_timers->set(TIMER_REQ_STATUS, requestDelay());

@@ -31,6 +31,9 @@ enum class HandshakeOutcome {
     Answered,
     Unanswered, // no reply to any of the attempts
     DeviceGone, // the device went away during the attempts: it is waited for
+    // A device that came back by itself did not answer: said on the
+    // console only, and polled all the same, as nobody asked for it.
+    UnansweredAfterReconnect,
 };
 
 // How the cycle is paced. The window's steps are 300 ms apart whatever the
@@ -160,4 +163,5 @@ private:
     QMetaObject::Connection m_forwarding; // the port's bytes to bytesRead and bytesWritten
     Cadence m_cadence = Cadence::Window;
     QMetaObject::Connection m_replyWatch;
+    bool m_reconnected = false; // the next handshake greets a device that came back
 };

@@ -86,13 +86,14 @@ std::intptr_t MyCom::OpenCom(std::int32_t index, std::int32_t baud)
     m_hCom = port;
     m_name = name;
     m_path = path;
+    m_identity = DeviceIdentity::of(path);
     watch(port);
     return reinterpret_cast<std::intptr_t>(port);
 }
 
 bool MyCom::ReopenCom(std::int32_t baud)
 {
-    if (!m_lost || m_hCom)
+    if (!m_lost || m_hCom || !reopenRefusal().isEmpty())
         return false;
     auto *port = new QSerialPort;
     port->setPortName(m_path);
@@ -106,6 +107,11 @@ bool MyCom::ReopenCom(std::int32_t baud)
     m_lost = false;
     watch(port);
     return true;
+}
+
+QString MyCom::reopenRefusal() const
+{
+    return DeviceIdentity::refusal(m_identity, DeviceIdentity::of(m_path));
 }
 
 void MyCom::watch(Handle handle)

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "session/DeviceIdentity.h"
 #include "session/PortFailure.h"
 
 #include <QObject>
@@ -53,8 +54,13 @@ public:
     bool isLost() const { return m_lost; }
     void LoseCom(const QString &reason);
     // Opens the lost device again, quietly: no failure is signalled. False
-    // when it cannot be opened yet.
+    // when it cannot be opened yet, or when what is at its path now is not
+    // the device first opened there (reopenRefusal() says why).
     bool ReopenCom(std::int32_t baud);
+    // Empty when the device now at the lost one's path may be taken for it.
+    QString reopenRefusal() const;
+    // What the device was at the last successful OpenCom.
+    const DeviceIdentity &identity() const { return m_identity; }
     // The port name and device of the last successful open.
     QString portName() const { return m_name; }
     QString devicePath() const { return m_path; }
@@ -91,6 +97,7 @@ private:
     Handle m_hCom = nullptr;
     QString m_name;
     QString m_path;
+    DeviceIdentity m_identity;
     bool m_lost = false;
     QString m_failure; // why the open device failed, until it is closed
     bool m_traced = false; // bytesPassed has a receiver

@@ -19,9 +19,10 @@ bool PortMap::parseMapping(const QString &mapping, QString &name, QString &path,
         return false;
     }
     const QString left = mapping.left(equals).trimmed().toUpper();
-    static const QRegularExpression portPattern(QStringLiteral("^COM([1-9]|10)$"));
+    // Only what the port selector lists can ever be chosen.
+    static const QRegularExpression portPattern(QStringLiteral("^COM[1-8]$"));
     if (!portPattern.match(left).hasMatch()) {
-        error = QStringLiteral("unknown port name '%1' in '%2': expected COM1 to COM10")
+        error = QStringLiteral("unknown port name '%1' in '%2': expected COM1 to COM8")
                     .arg(mapping.left(equals), mapping);
         return false;
     }

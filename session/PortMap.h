@@ -18,7 +18,8 @@ public:
     // The port selector lists the first eight names, COM1 to COM8.
     static constexpr int SELECTOR_PORTS = 8;
 
-    // Parses one "COMn=PATH" mapping, n from 1 to 10 and PATH not empty.
+    // Parses one "COMn=PATH" mapping, n from 1 to 8 (the names the
+    // selector lists) and PATH not empty.
     // On failure returns false and says why in error.
     static bool parseMapping(const QString &mapping, QString &name, QString &path, QString &error);
 

@@ -39,8 +39,19 @@ void PortWatcher::check()
             m_com.LoseCom(QStringLiteral("its path is gone"));
         return;
     }
-    if (!m_com.isLost() || !present(m_com.devicePath()))
+    if (!m_com.isLost() || !present(m_com.devicePath())) {
+        m_refused.clear();
         return;
+    }
+    const QString refusal = m_com.reopenRefusal();
+    if (!refusal.isEmpty()) {
+        if (refusal != m_refused) {
+            m_refused = refusal;
+            Q_EMIT refused(refusal);
+        }
+        return;
+    }
+    m_refused.clear();
     // A device that is back but cannot be opened yet (its permissions not
     // set yet, say) is tried again at the next look.
     if (!m_com.ReopenCom(m_baud))

@@ -128,7 +128,12 @@ SimulatorCommandLine ParseSimulatorCommandLine(const QStringList &arguments, Sim
     add(QStringLiteral("log"), QStringLiteral("Print every frame received and sent (format above)."));
 
     if (!parser.parse(arguments)) {
+        // In the style of our own refusals: lower case, no full stop.
         error = parser.errorText();
+        if (!error.isEmpty())
+            error[0] = error[0].toLower();
+        if (error.endsWith(QLatin1Char('.')))
+            error.chop(1);
         return SimulatorCommandLine::Error;
     }
     if (parser.isSet(help)) {

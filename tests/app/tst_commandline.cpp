@@ -31,13 +31,20 @@ void TestCommandLine::mappings_data()
     QTest::newRow("equals form, lower case")
         << QStringList{"--port=com3=/dev/ttyS0"} << int(R::Run) << "/dev/ttyS0" << QString();
     QTest::newRow("path with =") << QStringList{"--port", "COM1=/tmp/a=b"} << int(R::Run) << "/tmp/a=b" << QString();
-    QTest::newRow("COM10") << QStringList{"--port", "COM10=/dev/x"} << int(R::Run) << "/dev/x" << QString();
+    QTest::newRow("COM8") << QStringList{"--port", "COM8=/dev/x"} << int(R::Run) << "/dev/x" << QString();
+    // The selector lists COM1 to COM8: a mapping beyond them could never be chosen.
+    QTest::newRow("COM9") << QStringList{"--port", "COM9=/dev/x"} << int(R::Error) << QString() << "COM1 to COM8";
+    QTest::newRow("COM10") << QStringList{"--port", "COM10=/dev/x"} << int(R::Error) << QString() << "COM1 to COM8";
     QTest::newRow("no equals") << QStringList{"--port", "COM2"} << int(R::Error) << QString() << "no '='";
     QTest::newRow("unknown name") << QStringList{"--port", "COM11=/dev/x"} << int(R::Error) << QString() << "unknown port name";
     QTest::newRow("not a COM name") << QStringList{"--port", "ttyS0=/dev/x"} << int(R::Error) << QString() << "unknown port name";
     QTest::newRow("COM0") << QStringList{"--port", "COM0=/dev/x"} << int(R::Error) << QString() << "unknown port name";
     QTest::newRow("empty path") << QStringList{"--port", "COM2="} << int(R::Error) << QString() << "empty device path";
-    QTest::newRow("unknown option") << QStringList{"--bogus"} << int(R::Error) << QString() << "bogus";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << int(R::Error) << QString() << "unknown option 'bogus'";
+    QTest::newRow("missing value") << QStringList{"--port"} << int(R::Error) << QString()
+                                   << "missing value after '--port'";
+    QTest::newRow("port after --simulate is ours")
+        << QStringList{"--simulate", "--port", "COM9=/dev/x"} << int(R::Error) << QString() << "COM1 to COM8";
     QTest::newRow("list ports") << QStringList{"--list-ports"} << int(R::Run) << QString() << QString();
     QTest::newRow("save ports") << QStringList{"--port", "COM2=/dev/x", "--save-ports"} << int(R::Run) << "/dev/x"
                                 << QString();
@@ -63,6 +70,9 @@ void TestCommandLine::mappings()
     if (!errorPart.isEmpty())
         QVERIFY2(error.contains(errorPart), qPrintable(error));
     QVERIFY(!error.contains(QLatin1Char('\n')));
+    // One style for every refusal, Qt's parser's included.
+    if (!error.isEmpty())
+        QVERIFY2(!error.front().isUpper() && !error.endsWith(QLatin1Char('.')), qPrintable(error));
 }
 
 void TestCommandLine::simulatorArgumentsAreNotOurs()
@@ -70,11 +80,15 @@ void TestCommandLine::simulatorArgumentsAreNotOurs()
     CommandLineOptions options;
     QString output;
     QString error;
-    const QStringList arguments{"qelvo", "--port", "COM3=/dev/x", "--simulate", "--latency", "50", "--port", "x"};
+    const QStringList arguments{"qelvo",        "--port",  "COM3=/dev/x", "--simulate",   "--latency",
+                                "50",           "--port",  "COM4=/dev/y", "--link",       "/tmp/l",
+                                "--port=COM5=/dev/z"};
     QCOMPARE(ParseCommandLine(arguments, options, output, error), CommandLineResult::Run);
     QVERIFY(options.simulate);
-    QCOMPARE(options.simulatorArguments, (QStringList{"--latency", "50", "--port", "x"}));
-    QCOMPARE(options.ports.size(), 1);
+    QCOMPARE(options.simulatorArguments, (QStringList{"--latency", "50", "--link", "/tmp/l"}));
+    // The mappings are ours wherever they stand, as the records are.
+    QCOMPARE(options.ports.size(), 3);
+    QCOMPARE(options.ports.value(2).second, QStringLiteral("/dev/z"));
 }
 
 // The real executable. "none" runs it with no display at all: help,
@@ -86,29 +100,43 @@ void TestCommandLine::executable_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("outputPart");
-    QTest::addColumn<QString>("errorPart"); // the one line on stderr
+    QTest::addColumn<QString>("errorPart"); // the first line on stderr
+    QTest::addColumn<QString>("hint");      // the line after it, or none
+    const QString hint = QStringLiteral("Try 'qelvo --help'.");
 
-    QTest::newRow("help, no display") << "none" << QStringList{"--help"} << 0 << "Usage: " << QString();
+    QTest::newRow("help, no display") << "none" << QStringList{"--help"} << 0 << "Usage: " << QString() << QString();
     QTest::newRow("help-all has Qt's options")
-        << "none" << QStringList{"--help-all"} << 0 << "--platform <platformName" << QString();
+        << "none" << QStringList{"--help-all"} << 0 << "--platform <platformName" << QString() << QString();
     QTest::newRow("version after Qt's options")
         << "offscreen" << QStringList{"-platform", "offscreen", "-reverse", "-style", "fusion", "--version"} << 0
-        << "qelvo " QELVO_VERSION "\n" << QString();
-    QTest::newRow("bad mapping, no display") << "none" << QStringList{"--port", "COM2"} << 2 << QString() << "no '='";
-    QTest::newRow("unknown option") << "offscreen" << QStringList{"--bogus"} << 2 << QString() << "bogus";
-    QTest::newRow("run, no display") << "none" << QStringList{} << 1 << QString() << "DISPLAY and WAYLAND_DISPLAY";
+        << "qelvo " QELVO_VERSION "\n" << QString() << QString();
+    QTest::newRow("bad mapping, no display")
+        << "none" << QStringList{"--port", "COM2"} << 2 << QString() << "no '='" << hint;
+    QTest::newRow("unknown option") << "offscreen" << QStringList{"--bogus"} << 2 << QString() << "bogus" << hint;
+    QTest::newRow("run, no display")
+        << "none" << QStringList{} << 1 << QString() << "DISPLAY and WAYLAND_DISPLAY" << QString();
     // A file that cannot be written is refused as a bad argument is, before
     // anything else starts.
     QTest::newRow("record in a missing folder") << "none" << QStringList{"--record", "/nonexistent/r.csv"} << 2
-                                                << QString() << "cannot write the record /nonexistent/r.csv: ";
+                                                << QString() << "cannot write the record /nonexistent/r.csv: "
+                                                << QString();
     QTest::newRow("record is a folder") << "none" << QStringList{"--record", "/"} << 2 << QString()
-                                        << "cannot write the record /: ";
+                                        << "cannot write the record /: " << QString();
     QTest::newRow("trace in a missing folder") << "none" << QStringList{"--trace", "/nonexistent/t.log"} << 2
-                                               << QString() << "cannot write the trace /nonexistent/t.log: ";
+                                               << QString() << "cannot write the trace /nonexistent/t.log: "
+                                               << QString();
     QTest::newRow("trace is a folder, after --simulate") << "offscreen" << QStringList{"--simulate", "--trace", "/"}
-                                                         << 2 << QString() << "cannot write the trace /: ";
+                                                         << 2 << QString() << "cannot write the trace /: " << QString();
+    QTest::newRow("help names the selector's ports")
+        << "none" << QStringList{"--help"} << 0 << "COMn (COM1 to COM8)" << QString() << QString();
+    QTest::newRow("mapping the selector cannot reach") << "none" << QStringList{"--port", "COM9=/dev/x"} << 2
+                                                       << QString() << "expected COM1 to COM8" << hint;
+    // The simulator's own refusal, in the same style, and the way to its help.
+    QTest::newRow("simulator's unknown option")
+        << "offscreen" << QStringList{"--simulate", "--bogus"} << 2 << QString() << "qelvo-sim: unknown option 'bogus'"
+        << "Try 'qelvo --simulate --help'.";
     QTest::newRow("X cannot be reached")
-        << "/nonexistent/x11-socket" << QStringList{} << 1 << QString() << "(platform xcb)";
+        << "/nonexistent/x11-socket" << QStringList{} << 1 << QString() << "(platform xcb)" << QString();
 }
 
 void TestCommandLine::executable()
@@ -118,6 +146,7 @@ void TestCommandLine::executable()
     QFETCH(int, exitCode);
     QFETCH(QString, outputPart);
     QFETCH(QString, errorPart);
+    QFETCH(QString, hint);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
@@ -149,8 +178,11 @@ void TestCommandLine::executable()
     if (errorPart.isEmpty()) {
         QVERIFY2(err.isEmpty(), qPrintable(err));
     } else {
-        QCOMPARE(err.count(QLatin1Char('\n')), 1);
-        QVERIFY2(err.startsWith(QLatin1String("qelvo: ")) && err.contains(errorPart), qPrintable(err));
+        const QStringList lines = err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(err.count(QLatin1Char('\n')), hint.isEmpty() ? 1 : 2);
+        QVERIFY2(lines[0].startsWith(QLatin1String("qelvo")) && lines[0].contains(errorPart), qPrintable(err));
+        QVERIFY2(!lines[0].endsWith(QLatin1Char('.')), qPrintable(err));
+        QCOMPARE(lines.value(1), hint);
     }
 }
 

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 #include <grp.h>
 #include <unistd.h>
 
@@ -36,6 +38,22 @@ QList<quint8> received(QProcess &simulator, QByteArray &log)
     }
     return commands;
 }
+// The processes whose parent is pid.
+QList<qint64> childProcesses(qint64 pid)
+{
+    QList<qint64> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...: the name may hold blanks, not ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(1).toLongLong() == pid)
+            found << entry.toLongLong();
+    }
+    return found;
+}
 } // namespace
 
 class TestPortCommands : public QObject
@@ -50,6 +68,7 @@ private Q_SLOTS:
     void listingNeedsNoDisplay();
     void savedMappingIsUsedAtTheNextStartAndReconnects();
     void permissionNamesTheGroup();
+    void simulatorIsReachedByItsLink();
 
 private:
     QString configFile() const { return m_config.filePath(QStringLiteral("qelvo/qelvo.conf")); }
@@ -290,6 +309,47 @@ void TestPortCommands::permissionNamesTheGroup()
     QVERIFY2(line.contains("only members of the group " + group), qPrintable(line));
     QVERIFY2(line.contains("'sudo usermod -aG " + group + " $USER'"), qPrintable(line));
     QVERIFY2(line.contains(QStringLiteral("log out and in again")), qPrintable(line));
+}
+
+// --simulate hands the tool the simulator's link, never its terminal: the
+// terminal's number goes to the next program that asks for one. Killed
+// outright, the simulator leaves no link behind; one started at that link
+// is taken, and when it does not answer the handshake it is polled all the
+// same, with no box to hold the cycle.
+void TestPortCommands::simulatorIsReachedByItsLink()
+{
+    QProcess tool;
+    tool.setProcessEnvironment(toolEnvironment());
+    tool.start(binary("qelvo"), {"--simulate", "--log", "--steady", "--preheat", "0"});
+    QByteArray log;
+    QTRY_VERIFY_WITH_TIMEOUT(received(tool, log).count(0x86) >= 1, 10000);
+    const QList<qint64> simulators = childProcesses(tool.processId());
+    QCOMPARE(simulators.size(), 1);
+    QCOMPARE(::kill(pid_t(simulators.constFirst()), SIGKILL), 0);
+
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += tool.readAllStandardError()).contains("is gone"), 5000);
+    const QString gone = QString::fromUtf8(err).split(QLatin1Char('\n')).filter(QStringLiteral("is gone")).value(0);
+    QVERIFY2(gone.startsWith(QLatin1String("qelvo: COM2 (")), qPrintable(gone));
+    const QString link = gone.section(QLatin1Char('('), 1, 1).section(QLatin1Char(')'), 0, 0);
+    QVERIFY2(link.endsWith(QLatin1String("/ttyQELVO")) && !link.startsWith(QLatin1String("/dev/")), qPrintable(gone));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo(link).isSymLink(), 3000);
+
+    QProcess simulator;
+    simulator.start(binary("qelvo-sim"), {"--link", link, "--log", "--no-handshake", "--steady", "--preheat", "0"});
+    QVERIFY(simulator.waitForReadyRead(5000));
+    QByteArray simulatorLog;
+    QTRY_VERIFY_WITH_TIMEOUT(received(simulator, simulatorLog).count(0x86) >= 2, 10000);
+    const QList<quint8> commands = received(simulator, simulatorLog);
+    QCOMPARE(commands.value(0), quint8(0x80));
+    QCOMPARE(commands.count(0x80), 1);
+    QTRY_VERIFY_WITH_TIMEOUT((err += tool.readAllStandardError()).contains("did not answer the handshake"), 3000);
+    QCOMPARE(tool.state(), QProcess::Running);
+
+    tool.terminate();
+    QVERIFY(tool.waitForFinished(5000));
+    simulator.terminate();
+    QVERIFY(simulator.waitForFinished(5000));
 }
 
 QTEST_GUILESS_MAIN(TestPortCommands)

@@ -3,6 +3,7 @@
 // A bad cable, a pulled adapter and a noisy line, with the window's real
 // timers running against a peer scripted in the test.
 #include "app/CQelvoDlg.h"
+#include "platform/MessageBox.h"
 #include "session/PortMap.h"
 #include "session/WindowTimers.h"
 #include "support/MessageBoxRecorder.h"
@@ -14,10 +15,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -96,6 +100,9 @@ private Q_SLOTS:
     void deviceGoesAwayAndComesBack_data();
     void deviceGoesAwayAndComesBack();
     void hungUpLineIsOpenedAgain();
+    void hungUpPseudoTerminalIsLeftAlone();
+    void unansweredReconnectShowsNoBox();
+    void sameBoxIsNeverShownTwiceAtOnce();
     void goneDuringTheHandshakeIsNoFailedHandshake();
     void floodOfRandomBytes();
     void oneByteNoiseStaysBounded();
@@ -254,12 +261,14 @@ void TestFaults::deviceGoesAwayAndComesBack()
 }
 
 // A USB adapter's driver hangs the line up when it is pulled, and the
-// line reads as ended rather than failing. The path stays, so the tool
-// opens it again and greets the instrument anew.
+// line reads as ended rather than failing. The path stays, a by-id link
+// here, so the tool opens it again and greets the instrument anew.
 void TestFaults::hungUpLineIsOpenedAgain()
 {
+    DeviceLink link;
     PtyPair pty;
-    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
+    QVERIFY(link.pointAt(pty));
+    PortMap::setDevice(QStringLiteral("COM2"), link.path());
     ScriptedPeer peer(pty, instrument(2090));
     startWindow();
     QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("20.90"), 5000);
@@ -274,6 +283,92 @@ void TestFaults::hungUpLineIsOpenedAgain()
     const int polls = peer.requests(0x86);
     QTRY_VERIFY_WITH_TIMEOUT(peer.requests(0x86) > polls, 5000);
     QVERIFY(m_boxes->calls().isEmpty());
+}
+
+// At its plain path a pseudo-terminal that hung up is not taken back, even
+// where the same one is still there: its number could be another
+// program's by now. The console says why; the window shows no box.
+void TestFaults::hungUpPseudoTerminalIsLeftAlone()
+{
+    PtyPair pty;
+    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
+    ScriptedPeer peer(pty, instrument(2090));
+    startWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("20.90"), 5000);
+
+    if (!pty.hangUp())
+        QSKIP("hanging up a line is not permitted here");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is gone .*does not come back")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("is there again but is not taken: a pseudo-terminal")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_com.isLost(), 3000);
+    const int requests = peer.requests(0x80) + peer.requests(0x86) + peer.requests(0x88);
+    expectQuiet(3000);
+    QCOMPARE(peer.requests(0x80) + peer.requests(0x86) + peer.requests(0x88), requests);
+    QVERIFY(!m_dlg->m_com.isOpen());
+}
+
+// What comes back at the link does not answer the handshake: nobody asked
+// for it, so the console says it, no box holds the cycle, and the poll
+// goes on.
+void TestFaults::unansweredReconnectShowsNoBox()
+{
+    DeviceLink link;
+    PtyPair before;
+    QVERIFY(link.pointAt(before));
+    PortMap::setDevice(QStringLiteral("COM2"), link.path());
+    ScriptedPeer first(before, instrument(2090));
+    startWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("20.90"), 5000);
+
+    first.stop();
+    before.closeMaster();
+    link.remove();
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_com.isLost(), 3000);
+    PtyPair after;
+    ScriptedPeer second(after, [answer = instrument(1875)](std::uint8_t command) {
+        return command == 0x80 ? QByteArray() : answer(command);
+    });
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("came back but did not answer the handshake")));
+    QVERIFY(link.pointAt(after));
+    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("18.75"), 8000);
+    QCOMPARE(second.requests(0x80), 1);
+    QVERIFY(m_boxes->calls().isEmpty());
+
+    // A port the technician chooses still tells when it does not answer.
+    PortMap::setDevice(QStringLiteral("COM3"), link.path());
+    QTest::keyClick(m_dlg->m_comboPort->lineEdit(), Qt::Key_Down);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{QStringLiteral("通讯失败！")}, 8000);
+}
+
+// The real box, no recorder: asked for again while it is up (in its own
+// event loop, as a second pull would), the same box is not stacked.
+void TestFaults::sameBoxIsNeverShownTwiceAtOnce()
+{
+    const auto boxesUp = [] {
+        QList<QMessageBox *> boxes;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+                boxes << box;
+        }
+        return boxes;
+    };
+    const auto show = [] {
+        return ShowMessageBox(nullptr, QStringLiteral("通讯失败！"), QStringLiteral("提示"), MessageIcon::Information);
+    };
+    qsizetype most = 0;
+    QTimer::singleShot(50, [&] {
+        QTimer::singleShot(50, [&] {
+            most = boxesUp().size();
+            for (QMessageBox *box : boxesUp())
+                box->accept();
+        });
+        QCOMPARE(show(), IDOK);
+    });
+    QCOMPARE(show(), IDOK);
+    QCOMPARE(most, 1);
+    QVERIFY(boxesUp().isEmpty());
 }
 
 // The handshake's request finds the device gone: the tool waits for it

@@ -75,6 +75,19 @@ void NumberParseTest::readNumber_data()
     row("blanks on both sides", " 20 ", 20);
     row("tab", "\t3", 3);
     row("all C white space", "\n\r\v\f 3 \t\n\r\v\f", 3);
+    // Every Unicode blank is a blank: an input method's full-width space,
+    // a no-break space pasted from a document, the thin spaces.
+    row("ideographic space behind", QString::fromUtf8("20\u3000"), 20);
+    row("ideographic space first", QString::fromUtf8("\u30002"), 2);
+    row("no-break spaces", QString::fromUtf8("\u00a0-1.5\u00a0"), -1.5);
+    row("every other Unicode blank",
+        QString::fromUtf8("\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a"
+                          "7\u2028\u2029\u202f\u205f\u0085"),
+        7);
+    none("ideographic space inside", QString::fromUtf8("1\u3000000"));
+    // Not blanks: a zero-width space and a byte-order mark are formats.
+    none("zero-width space behind", QString::fromUtf8("12\u200b"));
+    none("byte-order mark first", QChar(0xfeff) + QStringLiteral("12"));
     row("plus sign", "+5", 5);
     row("negative fraction", "-100.5", -100.5);
     row("no integer part", ".5", 0.5);
@@ -105,7 +118,6 @@ void NumberParseTest::readNumber_data()
     none("fraction, exponent sign only", "1.5e-");
     none("hex prefix only", "0x");
     none("degree sign behind", QString::fromUtf8("12°"));
-    none("ideographic space behind", QString::fromUtf8("12\u3000"));
     none("NUL behind", QString::fromUtf8("12\0x", 4));
     none("empty", "");
     none("blanks only", "   ");
@@ -115,7 +127,6 @@ void NumberParseTest::readNumber_data()
     none("sign point exponent", "-.e3");
     none("comma first", ",5");
     none("full-width digits", QString::fromUtf8("１２"));
-    none("ideographic space first", QString::fromUtf8("\u30002"));
     none("minus sign character", QString::fromUtf8("\u22125"));
     // Not finite: "%lf" takes these, but they would slip through every
     // range check and break the integer conversion behind it.
@@ -138,6 +149,8 @@ void NumberParseTest::readNumber_data()
     // The tool runs in the user's locale; a decimal comma there changes nothing.
     row("German locale: point", "12.5", 12.5, kGerman);
     QTest::newRow("German locale: comma") << kGerman << QStringLiteral("12,5") << false << 0.0;
+    // The decimal point is the instrument's: a comma is refused in any locale.
+    QTest::newRow("German locale: 101,3") << kGerman << QStringLiteral("101,3") << false << 0.0;
     row("German locale: exponent", "-2.5e2", -250, kGerman);
 }
 

@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "session/DeviceIdentity.h"
 #include "session/MyCom.h"
 #include "session/PortMap.h"
+#include "session/PortWatcher.h"
 #include "support/PtyPair.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSerialPort>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <cstring>
 
@@ -42,6 +49,11 @@ private Q_SLOTS:
     void writeCountZeroStopsAtZeroByte();
     void unreadInputIsBoundedAndCleared();
     void closedObjectIsSilent();
+    void lostDeviceIsTakenBackOnlyIfTheSame_data();
+    void lostDeviceIsTakenBackOnlyIfTheSame();
+    void sameDeviceRule_data();
+    void sameDeviceRule();
+    void identityFromSysfs();
 };
 
 static int openDescriptors()
@@ -259,6 +271,155 @@ void TestMyCom::closedObjectIsSilent()
     com.CloseCom();
     com.CloseCom();
     QVERIFY(failures.list.isEmpty());
+}
+
+void TestMyCom::lostDeviceIsTakenBackOnlyIfTheSame_data()
+{
+    QTest::addColumn<bool>("viaLink");
+    QTest::newRow("pty closed, its number given to the next one") << false;
+    QTest::newRow("link pointed at a new pty") << true;
+}
+
+// The device goes and a new pseudo-terminal takes its number at once, as
+// another program's would. At its plain path it is not the instrument and
+// is left alone, said once; a link names the device, whatever it leads to.
+void TestMyCom::lostDeviceIsTakenBackOnlyIfTheSame()
+{
+    QFETCH(bool, viaLink);
+    QTemporaryDir directory;
+    const QString link = directory.filePath(QStringLiteral("ttyQELVO"));
+    auto first = std::make_unique<PtyPair>();
+    const QString number = first->slavePath();
+    if (viaLink)
+        QVERIFY(QFile::link(number, link));
+    PortMap::setDevice(QStringLiteral("COM2"), viaLink ? link : number);
+    MyCom com;
+    PortWatcher watcher(com, 9600);
+    QSignalSpy back(&watcher, &PortWatcher::back);
+    QSignalSpy refused(&watcher, &PortWatcher::refused);
+    QVERIFY(com.OpenCom(1, 9600) > 0);
+
+    first.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(com.isLost(), 3000);
+    PtyPair next;
+    if (next.slavePath() != number)
+        QSKIP("another program took the terminal number first");
+    if (viaLink) {
+        QFile::remove(link);
+        QVERIFY(QFile::link(next.slavePath(), link));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(back.count() + refused.count() > 0, 3000);
+    QTest::qWait(2 * PortWatcher::CHECK_INTERVAL_MS + 100);
+    QCOMPARE(back.count(), viaLink ? 1 : 0);
+    QCOMPARE(refused.count(), viaLink ? 0 : 1);
+    QCOMPARE(com.isOpen(), viaLink);
+
+    const std::uint8_t handshake[] = {0x02, 0x80, 0x03, 0x7B};
+    com.WriteCom(handshake, 4);
+    QCOMPARE(next.read(300, 4), viaLink ? QByteArray(reinterpret_cast<const char *>(handshake), 4) : QByteArray());
+    if (!viaLink)
+        QVERIFY(refused.constFirst().constFirst().toString().contains(QLatin1String("pseudo-terminal")));
+}
+
+void TestMyCom::sameDeviceRule_data()
+{
+    using Kind = DeviceIdentity::Kind;
+    const DeviceIdentity adapter{Kind::Usb, QStringLiteral("0403"), QStringLiteral("6001"), QStringLiteral("A10K1"),
+                                 QStringLiteral("1-1.2")};
+    const auto with = [](DeviceIdentity identity, auto member, const QString &value) {
+        identity.*member = value;
+        return identity;
+    };
+    const DeviceIdentity noSerial = with(adapter, &DeviceIdentity::serial, QString());
+    const auto only = [](Kind kind) {
+        DeviceIdentity identity;
+        identity.kind = kind;
+        return identity;
+    };
+    const DeviceIdentity unknownUsb = only(Kind::Usb);
+
+    QTest::addColumn<DeviceIdentity>("first");
+    QTest::addColumn<DeviceIdentity>("now");
+    QTest::addColumn<QString>("refusal"); // a part of the reason; empty when taken
+    QTest::newRow("link, anything behind it") << only(Kind::Link) << only(Kind::PseudoTerminal)
+                                              << QString();
+    QTest::newRow("fixed line") << only(Kind::Fixed) << only(Kind::Fixed) << QString();
+    QTest::newRow("pseudo-terminal") << only(Kind::PseudoTerminal) << only(Kind::PseudoTerminal)
+                                     << QStringLiteral("pseudo-terminal");
+    QTest::newRow("same adapter, other socket")
+        << adapter << with(adapter, &DeviceIdentity::usbPort, QStringLiteral("1-3")) << QString();
+    QTest::newRow("other serial number") << adapter << with(adapter, &DeviceIdentity::serial, QStringLiteral("B77Q2"))
+                                         << QStringLiteral("another adapter");
+    QTest::newRow("other vendor") << adapter << with(adapter, &DeviceIdentity::vendor, QStringLiteral("1a86"))
+                                  << QStringLiteral("another adapter");
+    QTest::newRow("other product") << adapter << with(adapter, &DeviceIdentity::product, QStringLiteral("6015"))
+                                   << QStringLiteral("another adapter");
+    QTest::newRow("serial gone") << adapter << noSerial << QStringLiteral("another adapter");
+    QTest::newRow("no serial, same socket") << noSerial << noSerial << QString();
+    QTest::newRow("no serial, other socket")
+        << noSerial << with(noSerial, &DeviceIdentity::usbPort, QStringLiteral("1-3"))
+        << QStringLiteral("another USB socket");
+    QTest::newRow("unread at the first open") << unknownUsb << adapter << QStringLiteral("when it was opened");
+    QTest::newRow("unreadable now") << adapter << unknownUsb << QStringLiteral("cannot be read");
+    QTest::newRow("a pty where the adapter was") << adapter << only(Kind::PseudoTerminal)
+                                                 << QStringLiteral("cannot be read");
+}
+
+void TestMyCom::sameDeviceRule()
+{
+    QFETCH(DeviceIdentity, first);
+    QFETCH(DeviceIdentity, now);
+    QFETCH(QString, refusal);
+    const QString reason = DeviceIdentity::refusal(first, now);
+    if (refusal.isEmpty())
+        QCOMPARE(reason, QString());
+    else
+        QVERIFY2(reason.contains(refusal), qPrintable(reason));
+}
+
+// A sysfs of our own: a ttyUSB below its USB interface, a ttyACM whose
+// device is the interface, a UART on no bus of that kind.
+void TestMyCom::identityFromSysfs()
+{
+    QTemporaryDir sys;
+    const QString usbDevice = QStringLiteral("devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.2");
+    const auto write = [&sys](const QString &path, const QByteArray &text) {
+        QVERIFY(QDir(sys.path()).mkpath(QFileInfo(sys.filePath(path)).path()));
+        QFile file(sys.filePath(path));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    const auto device = [&sys](const QString &tty, const QString &target) {
+        QVERIFY(QDir(sys.path()).mkpath(QStringLiteral("class/tty/") + tty));
+        QVERIFY(QDir(sys.path()).mkpath(target));
+        QVERIFY(QFile::link(sys.filePath(target), sys.filePath(QStringLiteral("class/tty/%1/device").arg(tty))));
+    };
+    write(usbDevice + QStringLiteral("/idVendor"), "0403\n");
+    write(usbDevice + QStringLiteral("/idProduct"), "6001\n");
+    write(usbDevice + QStringLiteral("/serial"), "A10K1\n");
+    device(QStringLiteral("ttyUSB0"), usbDevice + QStringLiteral("/1-1.2:1.0/ttyUSB0"));
+    device(QStringLiteral("ttyACM0"), usbDevice + QStringLiteral("/1-1.2:1.1"));
+    device(QStringLiteral("ttyS0"), QStringLiteral("devices/pnp0/00:00/00:00:0/00:00:0.0"));
+
+    for (const QString &name : {QStringLiteral("ttyUSB0"), QStringLiteral("ttyACM0")}) {
+        const DeviceIdentity usb = DeviceIdentity::of(QStringLiteral("/dev/") + name, sys.path());
+        QCOMPARE(usb.kind, DeviceIdentity::Kind::Usb);
+        QCOMPARE(usb.vendor, QStringLiteral("0403"));
+        QCOMPARE(usb.product, QStringLiteral("6001"));
+        QCOMPARE(usb.serial, QStringLiteral("A10K1"));
+        QCOMPARE(usb.usbPort, QStringLiteral("1-1.2"));
+    }
+    QCOMPARE(DeviceIdentity::of(QStringLiteral("/dev/ttyS0"), sys.path()).kind, DeviceIdentity::Kind::Fixed);
+    // An adapter by its name, even where sysfs tells nothing of it.
+    const DeviceIdentity unknown = DeviceIdentity::of(QStringLiteral("/dev/ttyUSB7"), sys.path());
+    QCOMPARE(unknown.kind, DeviceIdentity::Kind::Usb);
+    QVERIFY(unknown.vendor.isEmpty());
+
+    PtyPair pty;
+    QCOMPARE(DeviceIdentity::of(pty.slavePath(), sys.path()).kind, DeviceIdentity::Kind::PseudoTerminal);
+    const QString link = sys.filePath(QStringLiteral("by-id-link"));
+    QVERIFY(QFile::link(pty.slavePath(), link));
+    QCOMPARE(DeviceIdentity::of(link, sys.path()).kind, DeviceIdentity::Kind::Link);
 }
 
 QTEST_GUILESS_MAIN(TestMyCom)
