@@ -106,20 +106,7 @@ bool readPoint(const QCommandLineParser &parser, const QString &option, const Ca
 
 QString ProcedureName(int channel)
 {
-    switch (channel) {
-    case CH_FLOW:
-        return QStringLiteral("flow");
-    case CH_OXYGEN:
-        return QStringLiteral("oxygen");
-    case CH_TEMPERATURE:
-        return QStringLiteral("temperature");
-    case CH_PRESSURE:
-        return QStringLiteral("pressure");
-    case CH_O2ZERO:
-        return QStringLiteral("zeroing");
-    default:
-        return {};
-    }
+    return channel == CH_PREHEAT ? QString() : QString::fromLatin1(ChannelKey(channel));
 }
 
 CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, QString &output, QString &error)

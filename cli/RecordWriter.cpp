@@ -31,7 +31,7 @@ QString readingKey(const ReadingSpec &spec)
 
 QString calibrationKey(int channel)
 {
-    return channel == CH_O2ZERO ? QStringLiteral("zeroing") : LampName(channel);
+    return LampName(channel);
 }
 
 QString preheatKey(const StatusResult &status)
@@ -169,7 +169,12 @@ void RecordWriter::csvHeaderOnce(const QStringList &columns)
     if (m_header)
         return;
     m_header = true;
-    const QByteArray row = CsvFile::formatRow(columns);
+    csvRow(columns);
+}
+
+void RecordWriter::csvRow(const QStringList &cells)
+{
+    const QByteArray row = CsvFile::formatRow(cells);
     std::fwrite(row.constData(), 1, static_cast<size_t>(row.size()), m_out);
     std::fflush(m_out);
 }
@@ -182,9 +187,7 @@ void RecordWriter::read(const Measurement &measurement, const StatusResult &stat
         return;
     case OutputFormat::Csv: {
         csvHeaderOnce(csvColumns());
-        const QByteArray row = CsvFile::formatRow(csvReadings(measurement) + csvStatus(status));
-        std::fwrite(row.constData(), 1, static_cast<size_t>(row.size()), m_out);
-        std::fflush(m_out);
+        csvRow(csvReadings(measurement) + csvStatus(status));
         return;
     }
     case OutputFormat::Text:
@@ -212,9 +215,7 @@ void RecordWriter::watch(const Measurement &measurement)
         cells << csvReadings(measurement);
         while (cells.size() < csvColumns().size() + 2)
             cells << QString();
-        const QByteArray row = CsvFile::formatRow(cells);
-        std::fwrite(row.constData(), 1, static_cast<size_t>(row.size()), m_out);
-        std::fflush(m_out);
+        csvRow(cells);
         return;
     }
     case OutputFormat::Text:
@@ -239,9 +240,7 @@ void RecordWriter::watch(const StatusResult &status)
         for (int i = 0; i < READING_COUNT; ++i)
             cells << QString();
         cells << csvStatus(status);
-        const QByteArray row = CsvFile::formatRow(cells);
-        std::fwrite(row.constData(), 1, static_cast<size_t>(row.size()), m_out);
-        std::fflush(m_out);
+        csvRow(cells);
         return;
     }
     case OutputFormat::Text:
@@ -280,12 +279,9 @@ void RecordWriter::step(const CalibrationStep &step)
                        QStringLiteral("point"), QStringLiteral("v"), QStringLiteral("frame"), QStringLiteral("state"),
                        QStringLiteral("state_text"), QStringLiteral("status")});
         const bool state = step.event == QLatin1String("running") || step.event == QLatin1String("ended");
-        const QByteArray row = CsvFile::formatRow(
-            {now(), step.event, step.procedure, step.point, step.v ? QString::number(*step.v) : QString(), step.frame,
-             state ? StateKey(step.text) : QString(), state ? step.text : QString(),
-             step.status ? QString::number(*step.status) : QString()});
-        std::fwrite(row.constData(), 1, static_cast<size_t>(row.size()), m_out);
-        std::fflush(m_out);
+        csvRow({now(), step.event, step.procedure, step.point, step.v ? QString::number(*step.v) : QString(),
+                step.frame, state ? StateKey(step.text) : QString(), state ? step.text : QString(),
+                step.status ? QString::number(*step.status) : QString()});
         return;
     }
     case OutputFormat::Text:

@@ -49,6 +49,7 @@ private:
     static QStringList textStatus(const StatusResult &status);
     void line(const QString &text);
     void csvHeaderOnce(const QStringList &columns);
+    void csvRow(const QStringList &cells);
 
     OutputFormat m_format;
     std::FILE *m_out;

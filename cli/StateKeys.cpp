@@ -33,20 +33,5 @@ QString LampKey(std::int32_t lamp)
 
 QString LampName(int channel)
 {
-    switch (channel) {
-    case CH_PREHEAT:
-        return QStringLiteral("preheat");
-    case CH_FLOW:
-        return QStringLiteral("flow");
-    case CH_OXYGEN:
-        return QStringLiteral("oxygen");
-    case CH_TEMPERATURE:
-        return QStringLiteral("temperature");
-    case CH_PRESSURE:
-        return QStringLiteral("pressure");
-    case CH_O2ZERO:
-        return QStringLiteral("zeroing");
-    default:
-        return {};
-    }
+    return QString::fromLatin1(ChannelKey(channel));
 }

@@ -8,24 +8,10 @@ namespace {
 // The calibration state columns, in the order of the window's buttons.
 constexpr int CALIBRATION_COLUMNS[] = {CH_FLOW, CH_OXYGEN, CH_O2ZERO, CH_TEMPERATURE, CH_PRESSURE};
 
+// The record's column of the zeroing says what it zeroes.
 QString channelName(int channel)
 {
-    switch (channel) {
-    case CH_PREHEAT:
-        return QStringLiteral("preheat");
-    case CH_FLOW:
-        return QStringLiteral("flow");
-    case CH_OXYGEN:
-        return QStringLiteral("oxygen");
-    case CH_TEMPERATURE:
-        return QStringLiteral("temperature");
-    case CH_PRESSURE:
-        return QStringLiteral("pressure");
-    case CH_O2ZERO:
-        return QStringLiteral("oxygen zeroing");
-    default:
-        return {};
-    }
+    return channel == CH_O2ZERO ? QStringLiteral("oxygen zeroing") : QString::fromLatin1(ChannelKey(channel));
 }
 
 QString lamp(std::int32_t state)
@@ -49,7 +35,7 @@ const QStringList &ReadingsRecord::header()
         for (int channel : CALIBRATION_COLUMNS)
             names << channelName(channel) + (channel == CH_O2ZERO ? QString() : QStringLiteral(" calibration"));
         for (int channel = 0; channel < CHANNEL_COUNT; ++channel)
-            names << (channel == CH_O2ZERO ? QStringLiteral("zeroing") : channelName(channel)) + QStringLiteral(" lamp");
+            names << QString::fromLatin1(ChannelKey(channel)) + QStringLiteral(" lamp");
         return names;
     }();
     return columns;
