@@ -20,6 +20,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class MyButton;
 class DataExchange;
 class WindowTimers;
@@ -83,6 +84,14 @@ public:
     InstrumentSession &session() { return m_session; }
     // Where lamp i (a channel) is drawn, in client pixels.
     QRect LampRect(int channel) const;
+
+    // No reply decoded for this long, and the readings and state texts are
+    // drawn dimmed until the next one: they may no longer be the
+    // instrument's. A lost or closed port dims them at once.
+    static constexpr int STALE_MS = 3000;
+    bool readingsStale() const { return m_stale; }
+    // The invisible stand-in of lamp i for screen readers; it draws nothing.
+    QWidget *lampMarker(int channel) const { return m_lampMarkers[static_cast<std::size_t>(channel)]; }
 
     // Data model, in declaration order. The session comes first: the port,
     // the stored cycle timers and the two arrays are its own.
@@ -157,9 +166,18 @@ private:
     void OnPaint();
     void ApplyFonts();
     void CreateControls();
+    void OnReplyDecoded();
+    void SetStale(bool stale);
+    // Names and values of the readings, state texts and lamps, for screen
+    // readers; nothing of them shows.
+    void DescribeForScreenReaders();
+    void UpdateLampValues();
 
     WindowTimers *m_timers = nullptr;
     Life m_life = Life::Created;
     // The picture a blink tick asked for while it repaints the lamp cells.
     const QImage *m_tickPicture = nullptr;
+    QTimer *m_staleTimer = nullptr;
+    bool m_stale = false;
+    std::array<QWidget *, CHANNEL_COUNT> m_lampMarkers{};
 };
