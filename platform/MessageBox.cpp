@@ -2,6 +2,9 @@
 
 #include "platform/MessageBox.h"
 
+#include "platform/CaptionRoom.h"
+#include "platform/StaysRestored.h"
+
 #include <QMessageBox>
 
 namespace {
@@ -39,6 +42,8 @@ int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, 
         return IDOK;
     }
     QMessageBox box(qtIcon(icon), caption, text, QMessageBox::Ok, owner);
+    MakeRoomForCaption(box);
+    new StaysRestored(&box);
     box.exec();
     return IDOK;
 }
