@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -102,7 +103,10 @@ CQelvoDlg::CQelvoDlg(QWidget *parent)
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     // Centred on the screen as it opens, by the frame the window manager
     // gives it.
-    new WindowCentring(this);
+    m_centring = new WindowCentring(this);
+    // A key the window has no other use for; the trend is the recorders'.
+    auto *trend = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    connect(trend, &QShortcut::activated, this, &CQelvoDlg::trendAsked);
 }
 
 CQelvoDlg::~CQelvoDlg()

@@ -23,6 +23,7 @@ class QLineEdit;
 class QTimer;
 class MyButton;
 class DataExchange;
+class WindowCentring;
 class WindowTimers;
 struct PortFailure;
 
@@ -90,6 +91,8 @@ public:
     // instrument's. A lost or closed port dims them at once.
     static constexpr int STALE_MS = 3000;
     bool readingsStale() const { return m_stale; }
+    // Centres the window once it is framed, with a companion where asked.
+    WindowCentring &centring() const { return *m_centring; }
     // The invisible stand-in of lamp i for screen readers; it draws nothing.
     QWidget *lampMarker(int channel) const { return m_lampMarkers[static_cast<std::size_t>(channel)]; }
 
@@ -149,6 +152,10 @@ public:
     QFrame *m_staticLogo = nullptr; // the hidden black frame 1051
     QIcon m_hIcon;
 
+Q_SIGNALS:
+    // Ctrl+T: the technician wants the trend window, again or anew.
+    void trendAsked();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -178,6 +185,7 @@ private:
     // The picture a blink tick asked for while it repaints the lamp cells.
     const QImage *m_tickPicture = nullptr;
     QTimer *m_staleTimer = nullptr;
+    WindowCentring *m_centring = nullptr;
     bool m_stale = false;
     std::array<QWidget *, CHANNEL_COUNT> m_lampMarkers{};
 };

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 WindowCentring::WindowCentring(QWidget *window)
     : QObject(window)
     , m_window(window)
@@ -14,6 +16,12 @@ WindowCentring::WindowCentring(QWidget *window)
     m_poll.setInterval(POLL_MS);
     connect(&m_poll, &QTimer::timeout, this, &WindowCentring::poll);
     window->installEventFilter(this);
+}
+
+void WindowCentring::setCompanion(QWidget *companion, int gap)
+{
+    m_companion = companion;
+    m_gap = gap;
 }
 
 bool WindowCentring::eventFilter(QObject *watched, QEvent *event)
@@ -35,7 +43,17 @@ void WindowCentring::poll()
     m_poll.stop();
     const QRect available = m_window->screen()->availableGeometry();
     QRect frame = m_window->frameGeometry();
-    frame.moveCenter(available.center());
+    // The companion's frame, where it has none yet, as wide as this
+    // window's decoration makes it.
+    QRect pair = frame;
+    if (m_companion) {
+        const int decoration = frame.width() - m_window->width();
+        const int companion = std::max(m_companion->frameGeometry().width(), m_companion->width() + decoration);
+        if (frame.width() + m_gap + companion <= available.width())
+            pair.setWidth(frame.width() + m_gap + companion);
+    }
+    pair.moveCenter(available.center());
+    frame.moveTopLeft(pair.topLeft());
     // On a screen smaller than the window the caption stays reachable.
     m_window->move(qMax(frame.left(), available.left()), qMax(frame.top(), available.top()));
 }

@@ -4,9 +4,9 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
-
-class QWidget;
+#include <QWidget>
 
 // Centres a top-level window on the available area of its screen by its
 // real frame. Qt places a window before the window manager has framed it,
@@ -18,6 +18,11 @@ class WindowCentring : public QObject
 public:
     explicit WindowCentring(QWidget *window);
 
+    // A window that goes beside this one, to its right, `gap` pixels off:
+    // where the screen is wide enough for both, the pair is centred
+    // together rather than this window alone.
+    void setCompanion(QWidget *companion, int gap);
+
     static constexpr int POLL_MS = 20;
     static constexpr int SETTLE_MS = 500;
 
@@ -28,6 +33,8 @@ private:
     void poll();
 
     QWidget *m_window;
+    QPointer<QWidget> m_companion;
+    int m_gap = 0;
     QTimer m_poll;
     QElapsedTimer m_shown;
 };
