@@ -68,8 +68,18 @@ void RunRecorders::attach(CQelvoDlg &dlg)
         m_trendWindow = trend;
         QObject::connect(&session, &InstrumentSession::measurementDecoded, trend,
                          [trend](const Measurement &m) { trend->addMeasurement(m); });
-        dlg.centring().setCompanion(trend, TrendPlacement::GAP);
-        (new TrendPlacement(*trend, dlg))->show();
+        // Opened with the main window, both are placed together once the
+        // main window is framed; opened later, the trend goes beside it.
+        auto *placement = new TrendPlacement(*trend, dlg);
+        if (dlg.centring().placed()) {
+            placement->show();
+        } else {
+            const QPointer<TrendPlacement> later(placement);
+            dlg.centring().setPlacement([later] {
+                if (later)
+                    later->arrange();
+            });
+        }
     };
     QObject::connect(&dlg, &CQelvoDlg::trendAsked, &dlg, openTrend);
     if (m_trend)

@@ -7,8 +7,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <algorithm>
-
 WindowCentring::WindowCentring(QWidget *window)
     : QObject(window)
     , m_window(window)
@@ -16,12 +14,6 @@ WindowCentring::WindowCentring(QWidget *window)
     m_poll.setInterval(POLL_MS);
     connect(&m_poll, &QTimer::timeout, this, &WindowCentring::poll);
     window->installEventFilter(this);
-}
-
-void WindowCentring::setCompanion(QWidget *companion, int gap)
-{
-    m_companion = companion;
-    m_gap = gap;
 }
 
 bool WindowCentring::eventFilter(QObject *watched, QEvent *event)
@@ -41,19 +33,14 @@ void WindowCentring::poll()
     if (!framed && !m_shown.hasExpired(SETTLE_MS))
         return;
     m_poll.stop();
+    m_placed = true;
+    if (m_place) {
+        m_place();
+        return;
+    }
     const QRect available = m_window->screen()->availableGeometry();
     QRect frame = m_window->frameGeometry();
-    // The companion's frame, where it has none yet, as wide as this
-    // window's decoration makes it.
-    QRect pair = frame;
-    if (m_companion) {
-        const int decoration = frame.width() - m_window->width();
-        const int companion = std::max(m_companion->frameGeometry().width(), m_companion->width() + decoration);
-        if (frame.width() + m_gap + companion <= available.width())
-            pair.setWidth(frame.width() + m_gap + companion);
-    }
-    pair.moveCenter(available.center());
-    frame.moveTopLeft(pair.topLeft());
+    frame.moveCenter(available.center());
     // On a screen smaller than the window the caption stays reachable.
     m_window->move(qMax(frame.left(), available.left()), qMax(frame.top(), available.top()));
 }
