@@ -77,6 +77,9 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         qchart->setTitle(QString::fromUtf8(spec(i).caption));
         chart.value->setTitleText(QString::fromUtf8(spec(i).unit));
         chart.value->setLabelFormat(QStringLiteral("%.%1f").arg(spec(i).decimals));
+        // The unit runs along the axis: in the labels' size rather than the
+        // theme's larger title face, so that it fits a low chart whole.
+        chart.value->setTitleFont(chart.value->labelsFont());
         qchart->addAxis(chart.time, Qt::AlignBottom);
         qchart->addAxis(chart.value, Qt::AlignLeft);
         chart.series->attachAxis(chart.time);
@@ -141,8 +144,14 @@ void TrendWindow::applyPending()
         if (low < chart.value->min() || high > chart.value->max()
             || chart.value->max() - chart.value->min() > span * 3)
         {
+            // The larger of the old and new steps goes first: the axis lays
+            // out its ticks at each change, and the old small step over the
+            // new wide range would be hundreds of thousands of them.
+            const qreal newStep = RoundStep(2 * span + high - low, VALUE_TICKS);
+            if (newStep > chart.value->tickInterval())
+                chart.value->setTickInterval(newStep);
             chart.value->setRange(low - span / 2, high + span / 2);
-            chart.value->setTickInterval(RoundStep(chart.value->max() - chart.value->min(), VALUE_TICKS));
+            chart.value->setTickInterval(newStep);
         }
         if (shift)
             chart.time->setRange(QDateTime::fromMSecsSinceEpoch(oldest), QDateTime::fromMSecsSinceEpoch(m_edge));
