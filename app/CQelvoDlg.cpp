@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/WindowCentring.h"
 #include "session/WindowTimers.h"
+#include "ui/AccessibleReading.h"
 #include "ui/LampPanel.h"
 #include "ui/MainWindowColours.h"
 #include "ui/MyButton.h"
@@ -21,6 +22,8 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QShortcut>
+#include <QTimer>
 
 namespace {
 constexpr int MAIN_TEMPLATE = 102;
@@ -86,6 +89,13 @@ CQelvoDlg::CQelvoDlg(QWidget *parent)
     connect(&m_session, &InstrumentSession::measurementDecoded, this, &CQelvoDlg::ApplyMeasurement);
     connect(&m_session, &InstrumentSession::statusDecoded, this, &CQelvoDlg::ApplyStatus);
     connect(&m_session, &InstrumentSession::portBack, this, &CQelvoDlg::OnPortBack);
+    m_staleTimer = new QTimer(this);
+    m_staleTimer->setSingleShot(true);
+    m_staleTimer->setInterval(STALE_MS);
+    connect(m_staleTimer, &QTimer::timeout, this, [this] { SetStale(true); });
+    connect(&m_session, &InstrumentSession::measurementDecoded, this, &CQelvoDlg::OnReplyDecoded);
+    connect(&m_session, &InstrumentSession::statusDecoded, this, &CQelvoDlg::OnReplyDecoded);
+    connect(&m_session, &InstrumentSession::portLost, this, [this] { SetStale(true); });
 
     // Fixed size; title bar with close and minimise boxes and no maximise
     // box; a top-level window of its own, so it has its own task-bar entry.
@@ -93,7 +103,10 @@ CQelvoDlg::CQelvoDlg(QWidget *parent)
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     // Centred on the screen as it opens, by the frame the window manager
     // gives it.
-    new WindowCentring(this);
+    m_centring = new WindowCentring(this);
+    // A key the window has no other use for; the trend is the recorders'.
+    auto *trend = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    connect(trend, &QShortcut::activated, this, &CQelvoDlg::trendAsked);
 }
 
 CQelvoDlg::~CQelvoDlg()
@@ -147,8 +160,10 @@ bool CQelvoDlg::OnInitDialog()
     setPalette(windowPalette);
     ApplyControlColours(this, MainWindowColours);
     ApplyFonts();
+    DescribeForScreenReaders();
     // 9. The poll cycle starts with the handshake.
     m_session.Start();
+    m_staleTimer->start();
     m_life = Life::Running;
     // 10. The first tab stop, the port selector, takes the focus.
     if (m_comboPort)
@@ -255,6 +270,8 @@ void CQelvoDlg::OnTimer(TimerId id)
 
 void CQelvoDlg::OnPortSelChange()
 {
+    // What the window shows came from the port just closed.
+    SetStale(true);
     m_session.ChangePort(m_comboPort ? m_comboPort->currentIndex() : -1);
     // The blinking starts again after the handshake.
     KillTimer(m_blinkTimer);
@@ -271,6 +288,7 @@ void CQelvoDlg::OnPortBack()
 
 void CQelvoDlg::OnPortFailure(const PortFailure &failure)
 {
+    SetStale(true);
     switch (failure.kind) {
     case PortFailure::Kind::CannotOpen:
         ShowMessageBox(nullptr, QStringLiteral("不能打开指定的串口%1, 请重新设置!").arg(failure.index + 1),
@@ -329,6 +347,93 @@ void CQelvoDlg::ApplyStatus(const StatusResult &status)
         if (MyButton *button = controls.button ? this->*controls.button : nullptr; button && row.buttonEnabled)
             button->setEnabled(*row.buttonEnabled);
     }
+    UpdateLampValues();
+}
+
+void CQelvoDlg::OnReplyDecoded()
+{
+    m_staleTimer->start();
+    SetStale(false);
+}
+
+void CQelvoDlg::SetStale(bool stale)
+{
+    if (stale)
+        m_staleTimer->stop();
+    if (stale == m_stale)
+        return;
+    m_stale = stale;
+    // The value boxes are the controls with a background of their own;
+    // only their text colour changes, never their text.
+    const QList<QWidget *> children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *control : children) {
+        const std::optional<ControlColours> colours = MainWindowColours(ControlId(control));
+        if (!colours || !colours->background)
+            continue;
+        QPalette palette = control->palette();
+        palette.setColor(QPalette::Text, stale ? StaleValueColour() : colours->text);
+        control->setPalette(palette);
+    }
+}
+
+void CQelvoDlg::DescribeForScreenReaders()
+{
+    const auto describe = [](QLineEdit *edit, const QString &name, const QString &unit) {
+        if (!edit)
+            return;
+        const auto value = [edit, unit] {
+            const QString text = edit->text().trimmed();
+            return unit.isEmpty() || text.isEmpty() ? text : text + QLatin1Char(' ') + unit;
+        };
+        AccessibleReading::Describe(edit, name, value(), QAccessible::StaticText);
+        connect(edit, &QLineEdit::textChanged, edit, [edit, value] { AccessibleReading::SetValue(edit, value()); });
+    };
+    for (int i = 0; i < READING_COUNT; ++i)
+        describe(this->*READING_CONTROLS[i], QString::fromUtf8(READING_SPECS[i].caption),
+                 QString::fromUtf8(READING_SPECS[i].unit));
+    // The instrument's states by the labels beside them.
+    const std::pair<QLineEdit *, int> states[] = {
+        {m_editFlowState, 1047}, {m_editOxygenState, 1048}, {m_editPressureState, 1049}, {m_editTemperatureState, 1050}};
+    for (const auto &[edit, label] : states) {
+        if (auto *caption = qobject_cast<QLabel *>(GetDlgItem(label)))
+            describe(edit, caption->text() + QStringLiteral("状态"), QString());
+    }
+    // Each calibration's state by its button.
+    const std::pair<QLineEdit *, MyButton *> calibrations[] = {{m_editFlowCalState, m_btnFlowCal},
+                                                               {m_editOxygenCalState, m_btnOxygenCal},
+                                                               {m_editO2ZeroState, m_btnO2Zero},
+                                                               {m_editTempCalState, m_btnTempCal},
+                                                               {m_editPresCalState, m_btnPresCal}};
+    for (const auto &[edit, button] : calibrations) {
+        if (button)
+            describe(edit, button->text(), QString());
+    }
+    // The lamps are drawn on the window itself; each has a stand-in that
+    // draws nothing, takes no click and no focus, named by the label at
+    // its left.
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        auto *marker = new QWidget(this);
+        marker->setAttribute(Qt::WA_TransparentForMouseEvents);
+        marker->setFocusPolicy(Qt::NoFocus);
+        marker->setGeometry(LampRect(channel));
+        const auto *caption = qobject_cast<QLabel *>(GetDlgItem(1041 + channel));
+        AccessibleReading::Describe(marker, caption ? caption->text() : QString(), QString(), QAccessible::Indicator);
+        m_lampMarkers[static_cast<std::size_t>(channel)] = marker;
+    }
+    UpdateLampValues();
+}
+
+void CQelvoDlg::UpdateLampValues()
+{
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        QWidget *marker = m_lampMarkers[static_cast<std::size_t>(channel)];
+        if (!marker)
+            continue;
+        const std::int32_t state = m_lampState[static_cast<std::size_t>(channel)];
+        AccessibleReading::SetValue(marker, state == LAMP_GREEN  ? QStringLiteral("亮")
+                                            : state == LAMP_BLINK ? QStringLiteral("闪烁")
+                                                                  : QStringLiteral("灭"));
+    }
 }
 
 void CQelvoDlg::OnCalFlow()
@@ -374,6 +479,7 @@ void CQelvoDlg::OnDestroy()
     // No imaging library to shut down. The session kills the stored cycle
     // timers, and whatever else it has armed.
     m_session.Stop();
+    m_staleTimer->stop();
     KillTimer(m_blinkTimer);
     // Whatever else is armed dies with the window.
     m_timers->killAll();

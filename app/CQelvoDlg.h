@@ -20,8 +20,10 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class MyButton;
 class DataExchange;
+class WindowCentring;
 class WindowTimers;
 struct PortFailure;
 
@@ -84,6 +86,16 @@ public:
     // Where lamp i (a channel) is drawn, in client pixels.
     QRect LampRect(int channel) const;
 
+    // No reply decoded for this long, and the readings and state texts are
+    // drawn dimmed until the next one: they may no longer be the
+    // instrument's. A lost or closed port dims them at once.
+    static constexpr int STALE_MS = 3000;
+    bool readingsStale() const { return m_stale; }
+    // Centres the window once it is framed, with a companion where asked.
+    WindowCentring &centring() const { return *m_centring; }
+    // The invisible stand-in of lamp i for screen readers; it draws nothing.
+    QWidget *lampMarker(int channel) const { return m_lampMarkers[static_cast<std::size_t>(channel)]; }
+
     // Data model, in declaration order. The session comes first: the port,
     // the stored cycle timers and the two arrays are its own.
     InstrumentSession m_session;
@@ -140,6 +152,10 @@ public:
     QFrame *m_staticLogo = nullptr; // the hidden black frame 1051
     QIcon m_hIcon;
 
+Q_SIGNALS:
+    // Ctrl+T: the technician wants the trend window, again or anew.
+    void trendAsked();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -157,9 +173,19 @@ private:
     void OnPaint();
     void ApplyFonts();
     void CreateControls();
+    void OnReplyDecoded();
+    void SetStale(bool stale);
+    // Names and values of the readings, state texts and lamps, for screen
+    // readers; nothing of them shows.
+    void DescribeForScreenReaders();
+    void UpdateLampValues();
 
     WindowTimers *m_timers = nullptr;
     Life m_life = Life::Created;
     // The picture a blink tick asked for while it repaints the lamp cells.
     const QImage *m_tickPicture = nullptr;
+    QTimer *m_staleTimer = nullptr;
+    WindowCentring *m_centring = nullptr;
+    bool m_stale = false;
+    std::array<QWidget *, CHANNEL_COUNT> m_lampMarkers{};
 };

@@ -97,7 +97,8 @@ CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOpti
                                    QStringLiteral("FILE"));
     const QCommandLineOption trend(QStringLiteral("trend"),
                                    QStringLiteral("Show the readings of the last ten minutes in a window beside "
-                                                  "the main window."));
+                                                  "the main window; Ctrl+T on the main window opens it again "
+                                                  "once closed."));
     parser.addOptions({record, trace, trend});
 
     if (!parser.parse(ours)) {

@@ -4,10 +4,12 @@
 
 #include "app/CommandLine.h"
 #include "app/CQelvoDlg.h"
+#include "platform/WindowCentring.h"
 #include "session/Logging.h"
 #include "session/ReadingsRecord.h"
 #include "session/StopSignals.h"
 #include "session/WireTrace.h"
+#include "ui/TrendPlacement.h"
 #include "ui/TrendWindow.h"
 
 #include <QDir>
@@ -24,69 +26,8 @@
 #include <sys/stat.h>
 
 namespace {
-constexpr int TREND_GAP = 8;
 // How often a FIFO with no reader yet is tried again.
 constexpr int FIFO_RETRY_MS = 100;
-
-// Beside the main window, right or else left, where there is room on its
-// screen; otherwise at the screen's left edge, over the main window's
-// readings (which the trend shows too) rather than over its buttons.
-void placeBeside(QWidget &trend, const QWidget &main)
-{
-    const QScreen *screen = main.screen();
-    if (!screen)
-        return;
-    const QRect room = screen->availableGeometry();
-    const QRect frame = main.frameGeometry();
-    // On a low screen the trend is made as low as the screen, so that its
-    // last chart is not cut off at the bottom.
-    const int decoration = trend.frameGeometry().height() - trend.height();
-    if (trend.frameGeometry().height() > room.height())
-        trend.resize(trend.width(), std::max(trend.minimumSizeHint().height(), room.height() - decoration));
-    const QSize size = trend.frameGeometry().size();
-    const int top = std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - size.height()));
-    if (frame.right() + TREND_GAP + size.width() <= room.right())
-        trend.move(frame.right() + TREND_GAP, top);
-    else if (frame.left() - TREND_GAP - size.width() >= room.left())
-        trend.move(frame.left() - TREND_GAP - size.width(), top);
-    else
-        trend.move(room.left(), top);
-}
-
-// The window manager places the main window after it shows, and the
-// window may centre itself again once it knows its frame: the trend
-// follows the main window's moves until the technician moves the trend.
-class TrendPlacement : public QObject
-{
-public:
-    TrendPlacement(QWidget &trend, QWidget &main) : QObject(&trend), m_trend(trend), m_main(main)
-    {
-        main.installEventFilter(this);
-    }
-
-    void place()
-    {
-        placeBeside(m_trend, m_main);
-        m_placed = m_trend.pos();
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == &m_main && event->type() == QEvent::Move && m_main.isVisible()) {
-            if (m_trend.isVisible() && m_trend.pos() != m_placed)
-                m_main.removeEventFilter(this);
-            else
-                place();
-        }
-        return false;
-    }
-
-private:
-    QWidget &m_trend;
-    QWidget &m_main;
-    QPoint m_placed;
-};
 } // namespace
 
 RunRecorders::RunRecorders() = default;
@@ -221,18 +162,34 @@ void RunRecorders::attach(CQelvoDlg &dlg)
         QObject::connect(&session, &InstrumentSession::bytesRead, &dlg,
                          [trace](const QByteArray &bytes) { trace->bytes(true, bytes); });
     }
-    if (m_trend) {
+    // The trend with --trend, and with Ctrl+T on the main window: a new
+    // one where the last was closed, or the one open brought to the front.
+    const auto openTrend = [this, &dlg, &session] {
+        if (m_trendWindow) {
+            m_trendWindow->raise();
+            m_trendWindow->activateWindow();
+            return;
+        }
         // A child of the main window, so that its modal loop does not shut
         // the trend out, and so that it goes when the main window goes.
         auto *trend = new TrendWindow(&dlg);
+        m_trendWindow = trend;
         QObject::connect(&session, &InstrumentSession::measurementDecoded, trend,
                          [trend](const Measurement &m) { trend->addMeasurement(m); });
+        // Opened with the main window, both are placed together once the
+        // main window is framed; opened later, the trend goes beside it.
         auto *placement = new TrendPlacement(*trend, dlg);
-        // Placed again once shown, when its frame may be known.
-        QTimer::singleShot(0, trend, [trend, placement] {
-            placement->place();
-            trend->show();
-            placement->place();
-        });
-    }
+        if (dlg.centring().placed()) {
+            placement->show();
+        } else {
+            const QPointer<TrendPlacement> later(placement);
+            dlg.centring().setPlacement([later] {
+                if (later)
+                    later->arrange();
+            });
+        }
+    };
+    QObject::connect(&dlg, &CQelvoDlg::trendAsked, &dlg, openTrend);
+    if (m_trend)
+        QTimer::singleShot(0, &dlg, openTrend);
 }

@@ -4,12 +4,14 @@
 
 #include "session/CalibrationJournal.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 class CQelvoDlg;
 class ReadingsRecord;
+class TrendWindow;
 class WireTrace;
 struct CommandLineOptions;
 
@@ -41,4 +43,5 @@ private:
     std::unique_ptr<WireTrace> m_trace;
     bool m_trend = false;
     bool m_stoppedWaiting = false;
+    QPointer<TrendWindow> m_trendWindow; // while one is open
 };

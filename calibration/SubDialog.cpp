@@ -6,6 +6,7 @@
 #include "platform/DataExchange.h"
 #include "platform/DialogTemplate.h"
 #include "platform/MessageBox.h"
+#include "platform/StaysRestored.h"
 #include "protocol/CalibrationPlan.h"
 #include "protocol/CalibrationValues.h"
 #include "protocol/EntryMessages.h"
@@ -71,6 +72,8 @@ SubDialog::SubDialog(double *out1, double *out2, double *out3, double *out4, QWi
     // Caption with a close box only: no minimise, no maximise, no help.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // Some window managers draw a minimise button all the same.
+    new StaysRestored(this);
 }
 
 SubDialog::~SubDialog() = default;

@@ -2,6 +2,9 @@
 
 #include "platform/MessageBox.h"
 
+#include "platform/CaptionRoom.h"
+#include "platform/StaysRestored.h"
+
 #include <QMessageBox>
 #include <QPair>
 #include <QSet>
@@ -48,6 +51,8 @@ int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, 
         return IDOK;
     showing.insert(key);
     QMessageBox box(qtIcon(icon), caption, text, QMessageBox::Ok, owner);
+    MakeRoomForCaption(box);
+    new StaysRestored(&box);
     box.exec();
     showing.remove(key);
     return IDOK;

@@ -33,6 +33,11 @@ void WindowCentring::poll()
     if (!framed && !m_shown.hasExpired(SETTLE_MS))
         return;
     m_poll.stop();
+    m_placed = true;
+    if (m_place) {
+        m_place();
+        return;
+    }
     const QRect available = m_window->screen()->availableGeometry();
     QRect frame = m_window->frameGeometry();
     frame.moveCenter(available.center());

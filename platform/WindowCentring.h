@@ -5,8 +5,9 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <QWidget>
 
-class QWidget;
+#include <functional>
 
 // Centres a top-level window on the available area of its screen by its
 // real frame. Qt places a window before the window manager has framed it,
@@ -18,6 +19,13 @@ class WindowCentring : public QObject
 public:
     explicit WindowCentring(QWidget *window);
 
+    // Where set before the window is framed, the window is placed by
+    // `place` at that time instead of being centred alone (with a window
+    // that goes beside it, say).
+    void setPlacement(std::function<void()> place) { m_place = std::move(place); }
+    // Whether the window has had its first placement.
+    bool placed() const { return m_placed; }
+
     static constexpr int POLL_MS = 20;
     static constexpr int SETTLE_MS = 500;
 
@@ -28,6 +36,8 @@ private:
     void poll();
 
     QWidget *m_window;
+    std::function<void()> m_place;
+    bool m_placed = false;
     QTimer m_poll;
     QElapsedTimer m_shown;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 
 // The face colour of windows and buttons, RGB(236, 233, 216): the button
 // fill, the hint's and the group box's backgrounds are this colour, so the
@@ -10,6 +11,12 @@
 // a fringe of another shade.
 QColor FaceColour();
 
-// Gives the application's palette the face colour in its Window and Button
-// roles; the main window's background brush takes it from there.
+// The tool's whole palette, every role of every group: the light colours
+// the window was drawn in on a desktop without a theme, with the face
+// colour in the Window and Button roles. A theme's palette leaves nothing
+// of its own in it, so no text of a theme lands on the face.
+QPalette FacePalette();
+
+// Makes FacePalette the application's palette; both windows, the boxes,
+// the selector and the trend take theirs from there.
 void InstallFaceColour();

@@ -13,3 +13,8 @@ std::optional<ControlColours> MainWindowColours(int id)
         return ControlColours{QColor(0, 0, 255), std::nullopt};
     return std::nullopt;
 }
+
+QColor StaleValueColour()
+{
+    return QColor(128, 128, 128);
+}

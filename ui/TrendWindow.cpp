@@ -22,7 +22,22 @@ const ReadingSpec &spec(int chart)
 {
     return READING_SPECS[DISPLAY_ORDER[chart]];
 }
+
+constexpr qint64 HALF_MINUTE_MS = 30 * 1000;
 } // namespace
+
+qreal TrendWindow::RoundStep(qreal span, int ticks)
+{
+    // The smallest of 1, 2 and 5 times a power of ten that puts no more
+    // than `ticks` ticks on the span.
+    const qreal rough = span / std::max(1, ticks - 1);
+    const qreal power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const qreal factor : {1.0, 2.0, 5.0, 10.0}) {
+        if (factor * power >= rough * (1 - 1e-9))
+            return factor * power;
+    }
+    return 10 * power;
+}
 
 TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -51,13 +66,20 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         pen.setCosmetic(true);
         chart.series->setPen(pen);
         chart.time = new QDateTimeAxis;
-        chart.time->setFormat(QStringLiteral("HH:mm"));
-        chart.time->setTickCount(6);
+        // The span and its look-ahead are 21 half minutes and the edges fall
+        // on half minutes: four ticks, 3.5 minutes apart, all on half minutes.
+        chart.time->setFormat(QStringLiteral("HH:mm:ss"));
+        chart.time->setTickCount(TIME_TICKS);
         chart.value = new QValueAxis;
+        chart.value->setTickType(QValueAxis::TicksDynamic);
+        chart.value->setTickAnchor(0);
         // The caption on top, where it has room; the unit on the axis.
         qchart->setTitle(QString::fromUtf8(spec(i).caption));
         chart.value->setTitleText(QString::fromUtf8(spec(i).unit));
         chart.value->setLabelFormat(QStringLiteral("%.%1f").arg(spec(i).decimals));
+        // The unit runs along the axis: in the labels' size rather than the
+        // theme's larger title face, so that it fits a low chart whole.
+        chart.value->setTitleFont(chart.value->labelsFont());
         qchart->addAxis(chart.time, Qt::AlignBottom);
         qchart->addAxis(chart.value, Qt::AlignLeft);
         chart.series->attachAxis(chart.time);
@@ -65,13 +87,20 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         // Left without antialiasing, as QChartView starts: it costs several
         // times as much on the software raster, for lines one pixel wide.
         auto *view = new QChartView(qchart, this);
-        view->setMinimumHeight(110);
+        // In lines of the face, so that a larger font gets taller charts:
+        // a title, three value ticks and the time labels at the least.
+        view->setMinimumHeight(7 * fontMetrics().height());
         layout->addWidget(view);
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (Chart &chart : m_charts)
-        chart.time->setRange(QDateTime::fromMSecsSinceEpoch(now - SPAN_MS), QDateTime::fromMSecsSinceEpoch(now));
-    resize(540, 5 * 160);
+    m_edge = (now / HALF_MINUTE_MS + 1) * HALF_MINUTE_MS;
+    for (Chart &chart : m_charts) {
+        chart.time->setRange(QDateTime::fromMSecsSinceEpoch(m_edge - AHEAD_MS - SPAN_MS),
+                             QDateTime::fromMSecsSinceEpoch(m_edge));
+        chart.value->setTickInterval(RoundStep(chart.value->max() - chart.value->min(), VALUE_TICKS));
+    }
+    const int line = fontMetrics().height();
+    resize(std::max(540, 34 * line), 5 * 10 * line);
 }
 
 void TrendWindow::addMeasurement(const Measurement &measurement, const QDateTime &at)
@@ -91,7 +120,7 @@ void TrendWindow::applyPending()
     // lines are drawn anew and the axes keep their layout.
     const bool shift = newest > m_edge;
     if (shift)
-        m_edge = newest + AHEAD_MS;
+        m_edge = (newest + AHEAD_MS + HALF_MINUTE_MS - 1) / HALF_MINUTE_MS * HALF_MINUTE_MS;
     const qint64 oldest = m_edge - AHEAD_MS - SPAN_MS;
     for (int i = 0; i < READINGS; ++i) {
         Chart &chart = m_charts[i];
@@ -114,7 +143,16 @@ void TrendWindow::applyPending()
         const qreal span = std::max(high - low, step * 10);
         if (low < chart.value->min() || high > chart.value->max()
             || chart.value->max() - chart.value->min() > span * 3)
+        {
+            // The larger of the old and new steps goes first: the axis lays
+            // out its ticks at each change, and the old small step over the
+            // new wide range would be hundreds of thousands of them.
+            const qreal newStep = RoundStep(2 * span + high - low, VALUE_TICKS);
+            if (newStep > chart.value->tickInterval())
+                chart.value->setTickInterval(newStep);
             chart.value->setRange(low - span / 2, high + span / 2);
+            chart.value->setTickInterval(newStep);
+        }
         if (shift)
             chart.time->setRange(QDateTime::fromMSecsSinceEpoch(oldest), QDateTime::fromMSecsSinceEpoch(m_edge));
         chart.series->replace(points);

@@ -27,6 +27,12 @@ public:
     static constexpr qint64 SPAN_MS = 10 * 60 * 1000;
     static constexpr qint64 AHEAD_MS = 30 * 1000;
     static constexpr int READINGS = READING_COUNT;
+    static constexpr int TIME_TICKS = 4;
+    static constexpr int VALUE_TICKS = 5;
+
+    // The tick step for a value axis over `span`: a round number, 1, 2 or
+    // 5 times a power of ten, giving at most `ticks` ticks.
+    static qreal RoundStep(qreal span, int ticks);
 
     explicit TrendWindow(QWidget *parent = nullptr);
 

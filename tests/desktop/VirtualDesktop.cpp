@@ -43,7 +43,7 @@ VirtualDesktop::~VirtualDesktop()
 
 bool VirtualDesktop::start(QString &error)
 {
-    for (const char *program : {"Xvfb", "openbox", "xdotool", "xprop", "stdbuf"}) {
+    for (const char *program : {"Xvfb", "openbox", "xdotool", "xprop", "stdbuf", "xwd"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
             error = QStringLiteral("%1 is not installed").arg(QString::fromLatin1(program));
             return false;
@@ -177,4 +177,37 @@ bool VirtualDesktop::click(const QString &window, QPoint at) const
                                             QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
                                             QStringLiteral("1")})
                 .isNull();
+}
+
+bool VirtualDesktop::minimise(const QString &window) const
+{
+    return !run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window}).isNull();
+}
+
+QImage VirtualDesktop::grab(const QString &window) const
+{
+    // xwd's dump: a header of big-endian 32-bit fields, the window's name,
+    // the colour map, then the rows; a 24-bit screen has 32-bit pixels.
+    const QByteArray dump = run(QStringLiteral("xwd"), {QStringLiteral("-silent"), QStringLiteral("-id"), window});
+    const auto field = [&dump](int index) -> quint32 {
+        const auto *p = reinterpret_cast<const uchar *>(dump.constData()) + 4 * index;
+        return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+    };
+    if (dump.size() < 100)
+        return {};
+    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
+    const quint32 bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 12;
+    if (bitsPerPixel != 32 || dump.size() < start + qsizetype(bytesPerLine) * height)
+        return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const auto *row = reinterpret_cast<const uchar *>(dump.constData()) + start + qsizetype(bytesPerLine) * y;
+        for (quint32 x = 0; x < width; ++x) {
+            const uchar *p = row + 4 * x;
+            const QRgb pixel = byteOrder == 0 ? qRgb(p[2], p[1], p[0]) : qRgb(p[1], p[2], p[3]);
+            image.setPixel(int(x), int(y), pixel);
+        }
+    }
+    return image;
 }

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QString>
@@ -46,6 +47,12 @@ public:
     bool key(const QStringList &keys) const;
     // Moves the pointer to a point of the window's client area and clicks.
     bool click(const QString &window, QPoint at) const;
+
+    // What the window's client area shows now, read back from the X
+    // server; a null image when it cannot be read.
+    QImage grab(const QString &window) const;
+    // Minimises the window as its title bar's button would.
+    bool minimise(const QString &window) const;
 
     // Runs a program on this display to its end; its standard output, or
     // a null array when it failed.

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 #include <signal.h>
@@ -40,6 +41,45 @@ QPoint centreOf(int id)
             return QRect(t.toPixelsX(c.x), t.toPixelsY(c.y), t.toPixelsX(c.width), t.toPixelsY(c.height)).center();
     }
     return {};
+}
+
+// The rectangle of a control of the main window, in client pixels.
+QRect rectOf(int id)
+{
+    const DialogTemplate t = DialogTemplate::load(102);
+    for (const ControlTemplate &c : t.controls) {
+        if (c.id == id)
+            return QRect(t.toPixelsX(c.x), t.toPixelsY(c.y), t.toPixelsX(c.width), t.toPixelsY(c.height));
+    }
+    return {};
+}
+
+// How many pixels of the image's rectangle are of this colour, or of it
+// blended with the value box's black at the smoothed edges of the strokes.
+int pixelsOf(const QImage &image, QRect area, QColor colour)
+{
+    int count = 0;
+    area &= image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int level = std::max({c.red(), c.green(), c.blue()});
+            if (level < 64)
+                continue;
+            const auto near = [level](int part, int full) { return std::abs(part - full * level / 255) <= 12; };
+            const int top = std::max({colour.red(), colour.green(), colour.blue()});
+            count += level <= top && near(c.red(), colour.red() * 255 / top) && near(c.green(), colour.green() * 255 / top)
+                && near(c.blue(), colour.blue() * 255 / top);
+        }
+    return count;
+}
+
+// Keeps a picture of what a test saw where QELVO_SCREENSHOTS names a folder.
+void keep(const QImage &image, const QString &name)
+{
+    const QString folder = QString::fromLocal8Bit(qgetenv("QELVO_SCREENSHOTS"));
+    if (!folder.isEmpty() && !image.isNull())
+        image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 // An instrument that answers every request and never has a calibration
@@ -173,6 +213,8 @@ private Q_SLOTS:
     void stopSignalsEndAsTheCloseBox();
     void stopDuringTheStartUpMessage();
     void twoPointFlowCalibrationTypedWithTab();
+    void readingsDimWhileTheInstrumentIsAway();
+    void modalWindowsNeverStayMinimised();
 
 private:
     VirtualDesktop m_desktop;
@@ -420,6 +462,72 @@ void TestDesktop::twoPointFlowCalibrationTypedWithTab()
     QVERIFY(tool.stop(SIGTERM));
     simulator.terminate();
     QVERIFY(simulator.waitForFinished(5000));
+}
+
+// The instrument's link pulled and put back: the readings turn grey with
+// their texts kept, and yellow again once it answers.
+void TestDesktop::readingsDimWhileTheInstrumentIsAway()
+{
+    Instrument com2;
+    Tool tool(m_desktop);
+    const QString device = tool.path(QStringLiteral("instrument"));
+    QVERIFY(QFile::link(com2.pty.slavePath(), device));
+    QVERIFY(tool.start({QStringLiteral("COM2=") + device}));
+    QVERIFY(pollUntil([&] { return com2.peer.requests(CMD_READ_MEASURE) > 1; }));
+    const QRect pressure = rectOf(1024).adjusted(4, 4, -4, -4); // inside its frame
+    const QColor yellow(255, 255, 0), grey(128, 128, 128);
+    QImage shown;
+    const auto showing = [&](QColor colour, QColor not_) {
+        return pollUntil([&] {
+            shown = m_desktop.grab(tool.window());
+            return pixelsOf(shown, pressure, colour) > 20 && pixelsOf(shown, pressure, not_) == 0;
+        });
+    };
+    const bool live = showing(yellow, grey);
+    keep(shown, QStringLiteral("live"));
+    QVERIFY2(live, qPrintable(QStringLiteral("%1 yellow, %2 grey in %3x%4").arg(pixelsOf(shown, pressure, yellow))
+                                  .arg(pixelsOf(shown, pressure, grey)).arg(shown.width()).arg(shown.height())));
+
+    QVERIFY(QFile::remove(device));
+    QVERIFY2(showing(grey, yellow), qPrintable(tool.standardError()));
+    keep(shown, QStringLiteral("pulled"));
+    QVERIFY(QFile::link(com2.pty.slavePath(), device));
+    QVERIFY2(showing(yellow, grey), qPrintable(tool.standardError()));
+    QVERIFY(tool.stop(SIGTERM));
+}
+
+// Minimised by the window manager, the calibration dialog and a message
+// box over it come back at once, in front and with the focus.
+void TestDesktop::modalWindowsNeverStayMinimised()
+{
+    Instrument com2;
+    Tool tool(m_desktop);
+    QVERIFY(tool.start({QStringLiteral("COM2=") + com2.pty.slavePath()}));
+    QVERIFY(pollUntil([&] { return com2.peer.requests(CMD_READ_STATUS) > 0; }));
+    const auto comesBack = [&](const QString &name) {
+        const QString window = m_desktop.waitForActiveWindow(tool.pid(), name);
+        if (window.isEmpty() || !m_desktop.minimise(window))
+            return false;
+        return pollUntil([&] {
+            const QString state = m_desktop.windowState(window);
+            return state.contains(QStringLiteral("window state: Normal")) && !state.contains(QStringLiteral("HIDDEN"))
+                && m_desktop.activeWindow() == window;
+        });
+    };
+
+    QVERIFY(m_desktop.click(tool.window(), centreOf(1010)));
+    QVERIFY(comesBack(QStringLiteral("^氧气标定$")));
+    keep(m_desktop.grab(m_desktop.activeWindow()), QStringLiteral("dialog"));
+    QVERIFY(m_desktop.type(QStringLiteral("abc")));
+    QVERIFY(m_desktop.key({QStringLiteral("Return")}));
+    QVERIFY(comesBack(MESSAGE_BOX));
+    keep(m_desktop.grab(m_desktop.activeWindow()), QStringLiteral("box"));
+    QVERIFY(m_desktop.key({QStringLiteral("Return")}));
+    QVERIFY(!m_desktop.waitForActiveWindow(tool.pid(), QStringLiteral("^氧气标定$")).isEmpty());
+    QVERIFY(m_desktop.key({QStringLiteral("Escape")}));
+    QVERIFY(!m_desktop.waitForActiveWindow(tool.pid(), MAIN_WINDOW).isEmpty());
+    QVERIFY(com2.peer.frames(CMD_O2_CAL_HIGH).isEmpty());
+    QVERIFY(tool.stop(SIGTERM));
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

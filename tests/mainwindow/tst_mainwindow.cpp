@@ -7,7 +7,11 @@
 #include "session/WindowTimers.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/PtyPair.h"
+#include "support/ReplyFrames.h"
 #include "ui/FaceColour.h"
+#include "ui/MainWindowColours.h"
+
+#include <QAccessible>
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -73,8 +77,12 @@ private Q_SLOTS:
     void tickRepaintsOnlyTheLampCells();
     void portChangeStopsTheBlink();
     void oneFaceColour();
+    void oldReadingsDimmed();
+    void screenReadersHearEachReading_data();
+    void screenReadersHearEachReading();
 
 private:
+    void decode(const QByteArray &reply);
     // What the screen shows at the middle of lamp i.
     Shade lampShade(int channel);
     QImage screen();
@@ -298,6 +306,127 @@ void TestMainWindow::oneFaceColour()
     };
     for (const auto &[name, at] : places)
         QVERIFY2(image.pixelColor(at * ratio) == QColor(236, 233, 216), name);
+}
+
+void TestMainWindow::decode(const QByteArray &reply)
+{
+    const TimerId kind = reply.at(1) == char(0x86) ? TIMER_REQ_MEASURE : TIMER_REQ_STATUS;
+    m_dlg->DecodeReply(reinterpret_cast<const std::uint8_t *>(reply.constData()), kind);
+}
+
+namespace {
+// How many pixels of a value box are drawn in the live yellow and in the
+// dimmed one; the text's strokes have cores of its full colour.
+std::pair<int, int> textColours(QWidget *box)
+{
+    const QImage image = box->grab().toImage();
+    int live = 0, dimmed = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            live += c == QColor(255, 255, 0);
+            dimmed += c == StaleValueColour();
+        }
+    return {live, dimmed};
+}
+} // namespace
+
+// A reply decoded lately shows in the live colour; a lost port, a port
+// change and three seconds without a reply dim every value box, its
+// text unchanged, until the next reply.
+void TestMainWindow::oldReadingsDimmed()
+{
+    const QList<int> boxes{1021, 1023, 1024, 1025, 1026, 1005, 1006, 1007, 1008, 1014, 1015, 1016, 1017, 1018};
+    const auto shown = [&](bool dim) {
+        for (int id : boxes) {
+            const auto [live, dimmed] = textColours(m_dlg->GetDlgItem(id));
+            if ((dim ? dimmed : live) == 0 || (dim ? live : dimmed) != 0) {
+                qWarning("box %d: %d live, %d dimmed pixels", id, live, dimmed);
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto texts = [&] {
+        QStringList t;
+        for (int id : boxes)
+            t << qobject_cast<QLineEdit *>(m_dlg->GetDlgItem(id))->text();
+        return t;
+    };
+    const QByteArray measure = peer::MeasureReply(2090, 1013, 250, 500, 480);
+    const QByteArray status = peer::StatusReply(0x1F, 0x33, 0x33, 0x03);
+    decode(status);
+    decode(measure);
+    QVERIFY(shown(false));
+    const QStringList live = texts();
+
+    Q_EMIT m_dlg->session().portLost(QStringLiteral("COM2"), m_pty->slavePath(), QStringLiteral("gone"));
+    QVERIFY(m_dlg->readingsStale());
+    QVERIFY(shown(true));
+    QCOMPARE(texts(), live);
+    decode(measure);
+    QVERIFY(shown(false));
+
+    // Nothing more decoded: dimmed once the time is up, and not before.
+    QTest::qWait(CQelvoDlg::STALE_MS / 2);
+    QVERIFY(!m_dlg->readingsStale());
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->readingsStale(), CQelvoDlg::STALE_MS);
+    QVERIFY(shown(true));
+    QCOMPARE(texts(), live);
+    decode(status);
+    QVERIFY(shown(false));
+
+    m_dlg->OnPortSelChange();
+    QVERIFY(shown(true));
+}
+
+void TestMainWindow::screenReadersHearEachReading_data()
+{
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<int>("id"); // 0 and below: lamp -id
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+
+    // Sensors abnormal, the calibrations at their first points, zeroing.
+    const QByteArray running = peer::StatusReply(0x1F, 0x33, 0x33, 0x03);
+    const QByteArray done = peer::StatusReply(0x00, 0x44, 0x04, 0x04);
+    QTest::newRow("pressure") << running << 1024 << QStringLiteral("压力") << QStringLiteral("101.3 kPa");
+    QTest::newRow("oxygen") << running << 1026 << QStringLiteral("氧气浓度") << QStringLiteral("20.90 %");
+    QTest::newRow("temperature") << running << 1025 << QStringLiteral("温度") << QStringLiteral("25.0 ℃");
+    QTest::newRow("actual flow") << running << 1021 << QStringLiteral("非标准状态流量") << QStringLiteral("5.00 m³/min");
+    QTest::newRow("flow state") << running << 1005 << QStringLiteral("流量状态") << QStringLiteral("低量程");
+    QTest::newRow("pressure calibration") << running << 1018 << QStringLiteral("压力标定")
+                                          << QStringLiteral("正在高点标定");
+    QTest::newRow("pressure lamp blinking") << running << -CH_PRESSURE << QStringLiteral("压力标定中")
+                                            << QStringLiteral("闪烁");
+    QTest::newRow("pressure lamp steady") << done << -CH_PRESSURE << QStringLiteral("压力标定中")
+                                          << QStringLiteral("亮");
+}
+
+// Through Qt's accessibility interface, as a screen reader asks; the
+// lamps are found among the window's children.
+void TestMainWindow::screenReadersHearEachReading()
+{
+    QFETCH(QByteArray, status);
+    QFETCH(int, id);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+
+    decode(status);
+    decode(peer::MeasureReply(2090, 1013, 250, 500, 480));
+
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_dlg.get());
+    QVERIFY(window);
+    QAccessibleInterface *found = nullptr;
+    for (int i = 0; i < window->childCount(); ++i) {
+        QAccessibleInterface *child = window->child(i);
+        const QObject *object = child ? child->object() : nullptr;
+        if (object == (id > 0 ? static_cast<QObject *>(m_dlg->GetDlgItem(id)) : m_dlg->lampMarker(-id)))
+            found = child;
+    }
+    QVERIFY(found);
+    QCOMPARE(found->text(QAccessible::Name) + QLatin1Char(' ') + found->text(QAccessible::Value),
+             name + QLatin1Char(' ') + value);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -3,7 +3,10 @@
 // Every text of both windows, at the longest it gets, shows whole: drawn
 // offscreen in the stand-in faces, the ink of each text control stays off
 // the control's edges where the text would run on, and the face's height
-// fits inside the control.
+// fits inside the control. The trend's chart texts show unshortened, and
+// no window of the tool (main window, trend, dialog, message boxes) leaves
+// the screen's room. Run once per font DPI and scale factor (each its own
+// process, as both are fixed when the application starts).
 #include "app/CQelvoDlg.h"
 #include "calibration/SubDialog.h"
 #include "platform/DialogTemplate.h"
@@ -11,15 +14,23 @@
 #include "session/WindowTimers.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/PtyPair.h"
+#include "support/CalibrationDialogDriver.h"
 #include "support/ReplyFrames.h"
 #include "ui/FontSubstitutes.h"
 #include "ui/MyButton.h"
+#include "ui/TrendPlacement.h"
+#include "ui/TrendWindow.h"
 
 #include <QApplication>
+#include <QChartView>
 #include <QComboBox>
+#include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
 #include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
@@ -101,7 +112,12 @@ QRect inkBounds(const TextControl &c)
         for (int x = 0; x < with.width(); ++x)
             if (with.pixel(x, y) != without.pixel(x, y))
                 ink |= QRect(x, y, 1, 1);
-    return ink;
+    // In the widget's pixels at any scale.
+    const qreal ratio = with.devicePixelRatio();
+    if (ink.isEmpty() || ratio == 1)
+        return ink;
+    return QRect(QPoint(int(ink.left() / ratio), int(ink.top() / ratio)),
+                 QPoint(int(ink.right() / ratio), int(ink.bottom() / ratio)));
 }
 
 // Why the control's text is not shown whole, or nothing. A wrapped text
@@ -131,12 +147,15 @@ QString clipping(const TextControl &c, bool raised)
     return QStringLiteral("%1 \"%2\": %3").arg(c.id).arg(c.text, faults.join(QStringLiteral("; ")));
 }
 
-QStringList clippedTexts(const QWidget *window, const QList<int> &raised = {})
+// The controls of the tool's own windows carry ids; a message box's do not.
+QStringList clippedTexts(const QWidget *window, const QList<int> &raised = {}, bool everyControl = false)
 {
     QStringList faults;
-    const QList<QWidget *> children = window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    const QList<QWidget *> children = everyControl
+        ? window->findChildren<QWidget *>()
+        : window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *child : children) {
-        if (ControlId(child) == -1 || !child->isVisibleTo(window))
+        if ((!everyControl && ControlId(child) == -1) || !child->isVisibleTo(window))
             continue;
         if (const std::optional<TextControl> c = textControl(child)) {
             const QString fault = clipping(*c, raised.contains(c->id));
@@ -146,6 +165,60 @@ QStringList clippedTexts(const QWidget *window, const QList<int> &raised = {})
     }
     return faults;
 }
+// The window's frame where it leaves its screen's room, or nothing.
+QString outside(const QWidget *window)
+{
+    const QRect room = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    if (room.contains(frame))
+        return {};
+    return QStringLiteral("\"%1\" at %2,%3 %4x%5 leaves %6x%7")
+        .arg(window->windowTitle()).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+        .arg(room.width()).arg(room.height());
+}
+
+// Every text of the trend's charts as drawn: shortened ones end in an
+// ellipsis.
+QStringList chartTexts(const TrendWindow &trend)
+{
+    QStringList texts;
+    for (const QChartView *view : trend.findChildren<QChartView *>()) {
+        for (const QGraphicsItem *item : view->scene()->items()) {
+            const auto *text = dynamic_cast<const QGraphicsTextItem *>(item);
+            if (text && text->isVisible() && !text->toPlainText().isEmpty())
+                texts << text->toPlainText();
+        }
+    }
+    return texts;
+}
+
+// The message boxes of the tool, with real boxes: each looked at as it
+// shows and closed.
+class BoxWatch : public QObject
+{
+public:
+    BoxWatch()
+    {
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            ++seen;
+            box->layout()->activate();
+            faults << clippedTexts(box, {}, true);
+            if (const QString out = outside(box); !out.isEmpty())
+                faults << out;
+            box->done(QMessageBox::Ok);
+        });
+        m_timer.start();
+    }
+    int seen = 0;
+    QStringList faults;
+
+private:
+    QTimer m_timer;
+};
 } // namespace
 
 class TextClippingTest : public QObject
@@ -156,6 +229,8 @@ private Q_SLOTS:
     void initTestCase();
     void textsShowWhole_data();
     void textsShowWhole();
+    void trendShowsWhole();
+    void boxesShowWhole();
 };
 
 void TextClippingTest::initTestCase()
@@ -220,7 +295,9 @@ void TextClippingTest::textsShowWhole()
     }
 
     if (button == 0) {
-        const QStringList faults = clippedTexts(&dlg);
+        QStringList faults = clippedTexts(&dlg);
+        if (const QString out = outside(&dlg); !out.isEmpty())
+            faults << out;
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
         PortMap::clear();
         return;
@@ -240,6 +317,8 @@ void TextClippingTest::textsShowWhole()
         if (refused)
             QTest::mouseClick(sub->m_okButton, Qt::LeftButton);
         faults = clippedTexts(sub, {1031});
+        if (const QString out = outside(sub); !out.isEmpty())
+            faults << out;
         sub->done(IDCANCEL);
     });
     watch.start();
@@ -247,6 +326,85 @@ void TextClippingTest::textsShowWhole()
     PortMap::clear();
     QVERIFY2(seen, "no calibration dialog came up");
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+}
+
+// The trend beside the main window, as --trend opens it, with the widest
+// readings there are: every axis label, unit and caption drawn whole, and
+// both windows inside the screen's room.
+void TextClippingTest::trendShowsWhole()
+{
+    PtyPair pty;
+    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
+    MessageBoxRecorder boxes;
+    CQelvoDlg dlg;
+    dlg.OnInitDialog();
+    dlg.session().timers().killAll();
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    auto *trend = new TrendWindow(&dlg);
+    TrendPlacement placement(*trend, dlg);
+    placement.arrange();
+    QVERIFY(QTest::qWaitForWindowExposed(trend));
+    const QDateTime start = QDateTime::currentDateTime();
+    const QByteArray low = peer::MeasureReply(0x0000, 0x0000, 0x8000, 0x0000, 0x0000);
+    const QByteArray high = peer::MeasureReply(0xFFFF, 0xFFFF, 0x7FFF, 0xFFFF, 0xFFFF);
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray &reply = i % 2 ? high : low;
+        trend->addMeasurement(ReadMeasurement(reinterpret_cast<const std::uint8_t *>(reply.constData())),
+                              start.addSecs(i * 30));
+    }
+    trend->applyPending();
+    QTest::qWait(600); // the placement settles, the charts lay out anew
+
+    QStringList faults;
+    const QStringList texts = chartTexts(*trend);
+    for (const QString &text : texts) {
+        if (text.contains(QChar(0x2026)) || text.contains(QStringLiteral("...")))
+            faults << QStringLiteral("shortened: \"%1\"").arg(text);
+    }
+    for (const ReadingSpec &spec : READING_SPECS) {
+        for (const char *whole : {spec.unit, spec.caption}) {
+            if (!texts.contains(QString::fromUtf8(whole)))
+                faults << QStringLiteral("not drawn whole: \"%1\"").arg(QString::fromUtf8(whole));
+        }
+    }
+    for (const QWidget *window : {static_cast<QWidget *>(&dlg), static_cast<QWidget *>(trend)}) {
+        if (const QString out = outside(window); !out.isEmpty())
+            faults << out;
+    }
+    PortMap::clear();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+}
+
+// Every box the tool shows, as it shows: the port and handshake boxes of
+// the main window, the number and range boxes of the dialog.
+void TextClippingTest::boxesShowWhole()
+{
+    BoxWatch watch;
+    PortMap::setDevice(QStringLiteral("COM2"), QStringLiteral("/nonexistent/qelvo-clipping"));
+    {
+        CQelvoDlg lost;
+        lost.OnInitDialog();
+        lost.session().timers().killAll();
+    }
+    PtyPair pty;
+    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
+    CQelvoDlg dlg;
+    dlg.OnInitDialog();
+    dlg.session().timers().killAll();
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    ShowMessageBox(&dlg, QStringLiteral("通讯失败！"), QStringLiteral("提示"), MessageIcon::Information);
+    const bool driven = PressAndDrive(qobject_cast<QAbstractButton *>(dlg.GetDlgItem(1010)), [&](SubDialog &sub) {
+        sub.m_entryBox->setText(QStringLiteral("abc"));
+        QTest::mouseClick(sub.m_okButton, Qt::LeftButton);
+        sub.m_entryBox->setText(QStringLiteral("5000"));
+        QTest::mouseClick(sub.m_okButton, Qt::LeftButton);
+    });
+    PortMap::clear();
+    QVERIFY(driven);
+    QCOMPARE(watch.seen, 4);
+    QVERIFY2(watch.faults.isEmpty(), qPrintable(watch.faults.join(QStringLiteral("\n"))));
 }
 
 QTEST_MAIN(TextClippingTest)
