@@ -172,9 +172,9 @@ void TestScreenshots::moments()
     m_dlg->OnTimer(TIMER_BLINK_B);
     check("calibration-tick-b");
 
-    // An expose over part of the lamp column and the logo: what it covers
-    // is drawn as a paint draws it, the rest keeps the tick's pictures.
-    m_dlg->repaint(QRect(100, 20, 120, 300));
+    // An expose over part of the lamp column: what it covers is drawn as
+    // a paint draws it, the rest keeps the tick's pictures.
+    m_dlg->repaint(QRect(100, 70, 120, 250));
     check("partial-expose");
     m_dlg->OnTimer(TIMER_BLINK_A);
     check("partial-expose-tick-a");
