@@ -70,7 +70,7 @@ private Q_SLOTS:
     void pictureGeometry();
     void lampsThroughPaintAndTicks_data();
     void lampsThroughPaintAndTicks();
-    void tickRepaintsOnlyTheLampCells();
+    void tickRepaintsOnlyChangingLamps();
     void portChangeStopsTheBlink();
     void oneFaceColour();
 
@@ -259,18 +259,48 @@ void TestMainWindow::lampsThroughPaintAndTicks()
     QCOMPARE(name(lampShade(CH_OXYGEN)), name(Shade(afterPaint)));
 }
 
-void TestMainWindow::tickRepaintsOnlyTheLampCells()
+void TestMainWindow::tickRepaintsOnlyChangingLamps()
 {
     PaintSpy spy;
     m_dlg->installEventFilter(&spy);
-    m_dlg->OnTimer(TIMER_BLINK_A);
-    m_dlg->removeEventFilter(&spy);
+    // What the window is asked to paint for one tick.
+    auto tick = [&](TimerId id) {
+        spy.regions.clear();
+        m_dlg->OnTimer(id);
+        return spy.regions.isEmpty() ? QRegion() : spy.regions.first();
+    };
+    const QRegion oxygen(m_dlg->LampRect(CH_OXYGEN));
 
-    QRegion cells;
-    for (int i = 0; i < 6; ++i)
-        cells += m_dlg->LampRect(i);
-    QCOMPARE(spy.regions.size(), 1);
-    QCOMPARE(spy.regions.first(), cells);
+    // Every lamp steady and shown: a tick paints nothing at all.
+    QCOMPARE(tick(TIMER_BLINK_A), QRegion());
+    QCOMPARE(tick(TIMER_BLINK_B), QRegion());
+
+    // One lamp blinking: its cell at every tick, and no other.
+    m_dlg->m_lampState[CH_OXYGEN] = LAMP_BLINK;
+    QCOMPARE(tick(TIMER_BLINK_A), oxygen);
+    QCOMPARE(tick(TIMER_BLINK_B), oxygen);
+    QCOMPARE(name(lampShade(CH_OXYGEN)), name(Shade::Yellow));
+
+    // Steady again: the next tick puts the green back, the one after has
+    // nothing to do.
+    m_dlg->m_lampState[CH_OXYGEN] = LAMP_GREEN;
+    QCOMPARE(tick(TIMER_BLINK_A), oxygen);
+    QCOMPARE(name(lampShade(CH_OXYGEN)), name(Shade::Green));
+    QCOMPARE(tick(TIMER_BLINK_B), QRegion());
+
+    // A lamp that goes out is cleared at the next tick.
+    m_dlg->m_lampState[CH_OXYGEN] = 4;
+    QCOMPARE(tick(TIMER_BLINK_A), oxygen);
+    QCOMPARE(name(lampShade(CH_OXYGEN)), name(Shade::Background));
+
+    // An expose over half a cell leaves it unknown: the next tick paints
+    // it whole.
+    m_dlg->m_lampState[CH_OXYGEN] = LAMP_GREEN;
+    const QRect flow = m_dlg->LampRect(CH_FLOW);
+    m_dlg->repaint(flow.adjusted(0, 0, 0, -flow.height() / 2));
+    m_dlg->repaint(oxygen.boundingRect());
+    QCOMPARE(tick(TIMER_BLINK_B), QRegion(flow));
+    m_dlg->removeEventFilter(&spy);
 }
 
 void TestMainWindow::portChangeStopsTheBlink()

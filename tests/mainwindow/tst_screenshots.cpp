@@ -159,6 +159,10 @@ void TestScreenshots::check(const char *name)
 void TestScreenshots::moments()
 {
     check("idle");
+    // A paint over part of the logo and the title draws there what a
+    // whole paint draws, with no seam at the edge of the region.
+    m_dlg->repaint(QRect(100, 20, 120, 40));
+    check("idle");
 
     // Readings, then a status with the flow calibration running at its
     // low point, the temperature and oxygen zeroing running, the preheat on: lamps
