@@ -42,6 +42,21 @@ QRect edges(int left, int top, int right, int bottom)
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
+// The value and state boxes and the port field fill their whole rectangle
+// first, so that a new text or a caret blink repaints the box alone, not
+// the window and the group under it. A box fills with the window's colour,
+// which is what shows at its rounded corners; the port field with its own
+// base, which is what the combo draws under it.
+constexpr int OPAQUE_BOXES[] = {1021, 1023, 1024, 1025, 1026, 1005, 1006, 1007, 1008, 1014, 1015, 1016, 1017, 1018};
+
+void makeOpaque(QWidget *box, QPalette::ColorRole fill)
+{
+    if (!box)
+        return;
+    box->setBackgroundRole(fill);
+    box->setAutoFillBackground(true);
+}
+
 void giveFont(QWidget *control, const QFont &font)
 {
     if (control)
@@ -153,6 +168,10 @@ bool CQelvoDlg::OnInitDialog()
     setPalette(windowPalette);
     ApplyControlColours(this, MainWindowColours);
     ApplyFonts();
+    for (int id : OPAQUE_BOXES)
+        makeOpaque(GetDlgItem(id), QPalette::Window);
+    if (m_comboPort)
+        makeOpaque(m_comboPort->lineEdit(), QPalette::Base);
     // 9. The poll cycle starts with the handshake.
     m_session.Start();
     m_life = Life::Running;

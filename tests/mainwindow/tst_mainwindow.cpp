@@ -9,6 +9,8 @@
 #include "support/PtyPair.h"
 #include "ui/FaceColour.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -71,6 +73,7 @@ private Q_SLOTS:
     void lampsThroughPaintAndTicks_data();
     void lampsThroughPaintAndTicks();
     void tickRepaintsOnlyChangingLamps();
+    void boxUpdatesPaintTheBoxAlone();
     void portChangeStopsTheBlink();
     void oneFaceColour();
 
@@ -301,6 +304,34 @@ void TestMainWindow::tickRepaintsOnlyChangingLamps()
     m_dlg->repaint(oxygen.boundingRect());
     QCOMPARE(tick(TIMER_BLINK_B), QRegion(flow));
     m_dlg->removeEventFilter(&spy);
+}
+
+// A new text and the caret's blink repaint the box they are in, and
+// neither the window nor the port selector under it.
+void TestMainWindow::boxUpdatesPaintTheBoxAlone()
+{
+    QLineEdit *value = qobject_cast<QLineEdit *>(m_dlg->GetDlgItem(1021));
+    auto *combo = qobject_cast<QComboBox *>(m_dlg->GetDlgItem(1022));
+    QVERIFY(value && combo && combo->lineEdit());
+    QApplication::setActiveWindow(m_dlg.get());
+    combo->setFocus();
+    QCoreApplication::processEvents();
+
+    PaintSpy window, selector, field, box;
+    m_dlg->installEventFilter(&window);
+    combo->installEventFilter(&selector);
+    combo->lineEdit()->installEventFilter(&field);
+    value->installEventFilter(&box);
+
+    value->setText(QStringLiteral("98.76"));
+    QTRY_COMPARE(box.regions.size(), 1);
+    QCOMPARE(box.regions.first(), QRegion(value->rect()));
+    // Two blinks of the caret: the field repaints the caret's strip only.
+    QTRY_VERIFY_WITH_TIMEOUT(field.regions.size() >= 2, 3000);
+    for (const QRegion &region : field.regions)
+        QVERIFY(region.boundingRect().width() < combo->lineEdit()->width() / 2);
+    QCOMPARE(window.regions.size(), 0);
+    QCOMPARE(selector.regions.size(), 0);
 }
 
 void TestMainWindow::portChangeStopsTheBlink()
