@@ -307,31 +307,39 @@ void TestMainWindow::tickRepaintsOnlyChangingLamps()
 }
 
 // A new text and the caret's blink repaint the box they are in, and
-// neither the window nor the port selector under it.
+// nothing else: not the window, not the frames and labels around it.
 void TestMainWindow::boxUpdatesPaintTheBoxAlone()
 {
-    QLineEdit *value = qobject_cast<QLineEdit *>(m_dlg->GetDlgItem(1021));
     auto *combo = qobject_cast<QComboBox *>(m_dlg->GetDlgItem(1022));
-    QVERIFY(value && combo && combo->lineEdit());
+    QVERIFY(combo && combo->lineEdit());
     QApplication::setActiveWindow(m_dlg.get());
     combo->setFocus();
     QCoreApplication::processEvents();
 
-    PaintSpy window, selector, field, box;
-    m_dlg->installEventFilter(&window);
-    combo->installEventFilter(&selector);
-    combo->lineEdit()->installEventFilter(&field);
-    value->installEventFilter(&box);
+    PaintSpy others, field;
+    m_dlg->installEventFilter(&others);
+    for (QWidget *child : m_dlg->findChildren<QWidget *>())
+        child->installEventFilter(child == combo->lineEdit() ? static_cast<QObject *>(&field) : &others);
 
-    value->setText(QStringLiteral("98.76"));
-    QTRY_COMPARE(box.regions.size(), 1);
-    QCOMPARE(box.regions.first(), QRegion(value->rect()));
+    // A reading box with a unit label beside it, a state box in its frame.
+    for (int id : {1026, 1014}) {
+        auto *box = qobject_cast<QLineEdit *>(m_dlg->GetDlgItem(id));
+        QVERIFY(box);
+        box->removeEventFilter(&others);
+        PaintSpy own;
+        box->installEventFilter(&own);
+        box->setText(QStringLiteral("98.76"));
+        QTRY_COMPARE(own.regions.size(), 1);
+        QCOMPARE(own.regions.first(), QRegion(box->rect()));
+        box->removeEventFilter(&own);
+        QCOMPARE(others.regions.size(), 0);
+    }
     // Two blinks of the caret: the field repaints the caret's strip only.
+    field.regions.clear();
     QTRY_VERIFY_WITH_TIMEOUT(field.regions.size() >= 2, 3000);
     for (const QRegion &region : field.regions)
         QVERIFY(region.boundingRect().width() < combo->lineEdit()->width() / 2);
-    QCOMPARE(window.regions.size(), 0);
-    QCOMPARE(selector.regions.size(), 0);
+    QCOMPARE(others.regions.size(), 0);
 }
 
 void TestMainWindow::portChangeStopsTheBlink()
