@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,25 +55,6 @@ void makeOpaque(QWidget *box, QPalette::ColorRole fill)
         return;
     box->setBackgroundRole(fill);
     box->setAutoFillBackground(true);
-}
-
-// A frame or a label stacked over a box, which draws nothing inside it,
-// would be repainted with every text of the box; it goes under it.
-void stackUnderBox(QWidget *box)
-{
-    if (!box || !box->parentWidget())
-        return;
-    const QObjectList &siblings = box->parentWidget()->children();
-    QList<QWidget *> above;
-    for (qsizetype i = siblings.indexOf(box) + 1; i >= 1 && i < siblings.size(); ++i) {
-        auto *sibling = qobject_cast<QWidget *>(siblings.at(i));
-        const bool plain = sibling && (sibling->metaObject() == &QFrame::staticMetaObject
-                                       || sibling->metaObject() == &QLabel::staticMetaObject);
-        if (plain && sibling->geometry().intersects(box->geometry()))
-            above << sibling;
-    }
-    for (QWidget *sibling : above)
-        sibling->stackUnder(box);
 }
 
 void giveFont(QWidget *control, const QFont &font)
@@ -188,10 +168,8 @@ bool CQelvoDlg::OnInitDialog()
     setPalette(windowPalette);
     ApplyControlColours(this, MainWindowColours);
     ApplyFonts();
-    for (int id : OPAQUE_BOXES) {
+    for (int id : OPAQUE_BOXES)
         makeOpaque(GetDlgItem(id), QPalette::Window);
-        stackUnderBox(GetDlgItem(id));
-    }
     if (m_comboPort)
         makeOpaque(m_comboPort->lineEdit(), QPalette::Base);
     // 9. The poll cycle starts with the handshake.
