@@ -15,7 +15,7 @@ DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-ch
 PACKAGE_PACKAGES := build-essential debhelper devscripts autopkgtest
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all deps configure build test run install uninstall deb repro clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long
+.PHONY: all deps configure build test run install uninstall deb repro clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long bench-floor
 
 all: build
 
@@ -145,3 +145,15 @@ bench-long: bench-deps
 	@$(MAKE) --no-print-directory build
 	$(XVFB_RUN) $(BUILD)/bench/qelvo-bench --flood $(BENCH_FLOOD_SECONDS) --long $(BENCH_MINUTES) --runs 1 \
 		--out $(BUILD)/bench/latest-long.md
+
+# The tool against the plain program of bench/floor, side by side, each on
+# its own Xvfb and simulator: ratios of processor time, X server time and
+# resident memory over FLOOR_ROUNDS rounds, then instructions per poll
+# step under callgrind.
+FLOOR_ROUNDS ?= 3
+FLOOR_SECONDS ?= 60
+bench-floor: bench-deps
+	@$(MAKE) --no-print-directory build
+	ROUNDS=$(FLOOR_ROUNDS) SECONDS_PER_ROUND=$(FLOOR_SECONDS) CALLGRIND=1 \
+		bench/floor/floor-bench.sh $(BUILD) > $(BUILD)/bench/floor.md; \
+		status=$$?; cat $(BUILD)/bench/floor.md; exit $$status

@@ -45,6 +45,21 @@ QRect edges(int left, int top, int right, int bottom)
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
+// The value and state boxes and the port field fill their whole rectangle
+// first, so that a new text or a caret blink repaints the box alone, not
+// the window and the group under it. A box fills with the window's colour,
+// which is what shows at its rounded corners; the port field with its own
+// base, which is what the combo draws under it.
+constexpr int OPAQUE_BOXES[] = {1021, 1023, 1024, 1025, 1026, 1005, 1006, 1007, 1008, 1014, 1015, 1016, 1017, 1018};
+
+void makeOpaque(QWidget *box, QPalette::ColorRole fill)
+{
+    if (!box)
+        return;
+    box->setBackgroundRole(fill);
+    box->setAutoFillBackground(true);
+}
+
 void giveFont(QWidget *control, const QFont &font)
 {
     if (control)
@@ -152,6 +167,12 @@ bool CQelvoDlg::OnInitDialog()
     m_imgMeasureIcon = LoadPngResource(142, "png");
     m_imgStatusIcon = LoadPngResource(144, "png");
     m_imgCalibIcon = LoadPngResource(143, "png");
+    // Scaled once to the sizes they are drawn at.
+    m_lamps.SetPictures(m_imgLampGreen, m_imgLampRed, m_imgLampYellow);
+    m_logoScaled = ScaledPicture(m_imgLogo, QSize(scaled(m_imgLogo.width()), scaled(m_imgLogo.height())));
+    const QSize iconSize(m_logoScaled.size().height(), m_logoScaled.size().height());
+    m_iconsScaled = {ScaledPicture(m_imgMeasureIcon, iconSize), ScaledPicture(m_imgStatusIcon, iconSize),
+                     ScaledPicture(m_imgCalibIcon, iconSize)};
     // 8. The background brush, in the button-face colour; the window's own
     // background is that colour too, so cleared cells match it.
     m_brushBkgnd = QBrush(QApplication::palette().color(QPalette::Button));
@@ -161,6 +182,10 @@ bool CQelvoDlg::OnInitDialog()
     ApplyControlColours(this, MainWindowColours);
     ApplyFonts();
     DescribeForScreenReaders();
+    for (int id : OPAQUE_BOXES)
+        makeOpaque(GetDlgItem(id), QPalette::Window);
+    if (m_comboPort)
+        makeOpaque(m_comboPort->lineEdit(), QPalette::Base);
     // 9. The poll cycle starts with the handshake.
     m_session.Start();
     m_staleTimer->start();
@@ -543,19 +568,21 @@ void CQelvoDlg::ApplyFonts()
         giveFont(GetDlgItem(id), m_fontValue);
 }
 
-void CQelvoDlg::paintEvent(QPaintEvent *)
+void CQelvoDlg::paintEvent(QPaintEvent *event)
 {
-    OnPaint();
+    OnPaint(event->region());
 }
 
-void CQelvoDlg::OnPaint()
+void CQelvoDlg::OnPaint(const QRegion &region)
 {
+    // Only what the region touches is drawn: Qt clips to it anyway, and a
+    // child's repaint asks for no more than the child.
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    if (m_tickPicture) {
+    if (m_tick != LampPanel::Blink::None) {
         // A blink tick redraws the lamp cells and nothing else.
-        LampPanel::Draw(painter, m_imgLampGreen, m_tickPicture, m_brushBkgnd, m_lampState);
+        m_lamps.Draw(painter, region, m_tick, m_brushBkgnd, m_lampState);
         return;
     }
 
@@ -571,43 +598,46 @@ void CQelvoDlg::OnPaint()
     if (m_staticTitle) {
         const QRect title(m_staticTitle->mapToGlobal(QPoint(0, 0)), m_staticTitle->size());
         const QRect frame = frameGeometry();
-        painter.fillRect(edges(title.left() - frame.left(), title.top() - frame.top(),
-                               title.left() + title.width() - frame.left(),
-                               title.top() + title.height() - frame.top() - 20),
-                         m_brushBkgnd);
+        const QRect band = edges(title.left() - frame.left(), title.top() - frame.top(),
+                                 title.left() + title.width() - frame.left(),
+                                 title.top() + title.height() - frame.top() - 20);
+        if (region.intersects(band))
+            painter.fillRect(band, m_brushBkgnd);
     }
 
     // Logo, scaled by 0.3; its clear rectangle ends two rows short.
-    const int logoWidth = scaled(m_imgLogo.width());
-    const int logoHeight = scaled(m_imgLogo.height());
-    painter.fillRect(edges(80, 8, 80 + logoWidth, 6 + logoHeight), m_brushBkgnd);
-    if (!m_imgLogo.isNull())
-        painter.drawImage(QRect(80, 8, logoWidth, logoHeight), m_imgLogo);
+    const QSize logo = m_logoScaled.size();
+    if (region.intersects(QRect(QPoint(80, 8), logo))) {
+        painter.fillRect(edges(80, 8, 80 + logo.width(), 6 + logo.height()), m_brushBkgnd);
+        m_logoScaled.draw(painter, QPoint(80, 8));
+    }
 
     // The three group icons share the square derived from the logo.
-    const int side = logoHeight;
-    const std::pair<int, const QImage *> icons[] = {
-        {40, &m_imgMeasureIcon}, {250, &m_imgStatusIcon}, {520, &m_imgCalibIcon}};
-    for (const auto &[x, image] : icons) {
-        painter.fillRect(edges(x, 200, x + side, 200 + side), m_brushBkgnd);
-        if (!image->isNull())
-            painter.drawImage(QRect(x, 200, side, side), *image);
+    const int side = logo.height();
+    const int iconX[] = {40, 250, 520};
+    for (std::size_t i = 0; i < m_iconsScaled.size(); ++i) {
+        const QRect square(iconX[i], 200, side, side);
+        if (!region.intersects(square))
+            continue;
+        painter.fillRect(square, m_brushBkgnd);
+        m_iconsScaled[i].draw(painter, square.topLeft());
     }
 
     // No blink picture in a paint: a blinking lamp stays empty until the
     // next tick.
-    LampPanel::Draw(painter, m_imgLampGreen, nullptr, m_brushBkgnd, m_lampState);
+    m_lamps.Draw(painter, region, LampPanel::Blink::None, m_brushBkgnd, m_lampState);
 }
 
 void CQelvoDlg::OnBlink(TimerId id)
 {
     KillTimer(id);
     const bool phaseA = id == TIMER_BLINK_A;
-    m_tickPicture = phaseA ? &m_imgLampRed : &m_imgLampYellow;
-    QRegion cells;
-    for (int i = 0; i < CHANNEL_COUNT; ++i)
-        cells += LampRect(i);
-    repaint(cells);
-    m_tickPicture = nullptr;
+    // Only the cells whose picture changes: none while no lamp blinks and
+    // every cell already shows its state.
+    m_tick = phaseA ? LampPanel::Blink::Red : LampPanel::Blink::Yellow;
+    const QRegion cells = m_lamps.Changing(m_tick, m_lampState);
+    if (!cells.isEmpty())
+        repaint(cells);
+    m_tick = LampPanel::Blink::None;
     m_blinkTimer = SetTimer(phaseA ? TIMER_BLINK_B : TIMER_BLINK_A, BLINK_PERIOD_MS);
 }

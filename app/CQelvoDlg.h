@@ -6,6 +6,8 @@
 #include "protocol/MeasurementDecoding.h"
 #include "protocol/StatusDecoding.h"
 #include "session/InstrumentSession.h"
+#include "ui/LampPanel.h"
+#include "ui/ScaledPicture.h"
 
 #include <QBrush>
 #include <QFont>
@@ -170,7 +172,7 @@ private:
     // The dialog of one procedure, and its point to the session.
     void RunCalibration(int channel);
     void OnBlink(TimerId id);
-    void OnPaint();
+    void OnPaint(const QRegion &region);
     void ApplyFonts();
     void CreateControls();
     void OnReplyDecoded();
@@ -183,9 +185,13 @@ private:
     WindowTimers *m_timers = nullptr;
     Life m_life = Life::Created;
     // The picture a blink tick asked for while it repaints the lamp cells.
-    const QImage *m_tickPicture = nullptr;
     QTimer *m_staleTimer = nullptr;
     WindowCentring *m_centring = nullptr;
     bool m_stale = false;
     std::array<QWidget *, CHANNEL_COUNT> m_lampMarkers{};
+    LampPanel::Blink m_tick = LampPanel::Blink::None;
+    // The pictures at the sizes they are drawn at, scaled once.
+    LampPanel m_lamps;
+    ScaledPicture m_logoScaled;
+    std::array<ScaledPicture, 3> m_iconsScaled;
 };

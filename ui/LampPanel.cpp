@@ -11,18 +11,67 @@ QRect LampPanel::LampRect(const QImage &green, int channel)
     return QRect(LAMP_X, LAMP_TOP + LAMP_PITCH * channel, static_cast<int>(width), static_cast<int>(height));
 }
 
-void LampPanel::Draw(QPainter &painter, const QImage &green, const QImage *blinkPicture, const QBrush &background,
+void LampPanel::SetPictures(const QImage &green, const QImage &red, const QImage &yellow)
+{
+    m_cell = LampRect(green, 0).size();
+    m_green = ScaledPicture(green, m_cell);
+    m_red = ScaledPicture(red, m_cell);
+    m_yellow = ScaledPicture(yellow, m_cell);
+    m_shown.fill(Shown::Unknown);
+}
+
+QRect LampPanel::CellRect(int channel) const
+{
+    return QRect(QPoint(LAMP_X, LAMP_TOP + LAMP_PITCH * channel), m_cell);
+}
+
+LampPanel::Shown LampPanel::Wanted(Blink blink, std::int32_t state) const
+{
+    Shown wanted = Shown::Empty;
+    if (state == LAMP_GREEN)
+        wanted = Shown::Green;
+    else if (state == LAMP_BLINK && blink != Blink::None)
+        wanted = blink == Blink::Red ? Shown::Red : Shown::Yellow;
+    // A picture that did not load draws nothing: the cell stays empty.
+    const ScaledPicture *picture = PictureOf(wanted);
+    return picture && picture->isNull() ? Shown::Empty : wanted;
+}
+
+const ScaledPicture *LampPanel::PictureOf(Shown shown) const
+{
+    switch (shown) {
+    case Shown::Green:
+        return &m_green;
+    case Shown::Red:
+        return &m_red;
+    case Shown::Yellow:
+        return &m_yellow;
+    default:
+        return nullptr;
+    }
+}
+
+void LampPanel::Draw(QPainter &painter, const QRegion &region, Blink blink, const QBrush &background,
                      const std::array<std::int32_t, CHANNEL_COUNT> &states)
 {
     for (int i = 0; i < CHANNEL_COUNT; ++i) {
-        const QRect cell = LampRect(green, i);
+        const QRect cell = CellRect(i);
+        if (!region.intersects(cell))
+            continue;
         painter.fillRect(cell, background);
-        const QImage *picture = nullptr;
-        if (states[i] == LAMP_GREEN)
-            picture = &green;
-        else if (states[i] == LAMP_BLINK)
-            picture = blinkPicture;
-        if (picture && !picture->isNull())
-            painter.drawImage(cell, *picture);
+        const Shown wanted = Wanted(blink, states[i]);
+        if (const ScaledPicture *picture = PictureOf(wanted))
+            picture->draw(painter, cell.topLeft());
+        m_shown[i] = QRegion(cell).subtracted(region).isEmpty() ? wanted : Shown::Unknown;
     }
+}
+
+QRegion LampPanel::Changing(Blink blink, const std::array<std::int32_t, CHANNEL_COUNT> &states) const
+{
+    QRegion cells;
+    for (int i = 0; i < CHANNEL_COUNT; ++i) {
+        if (m_shown[i] != Wanted(blink, states[i]))
+            cells += CellRect(i);
+    }
+    return cells;
 }

@@ -5,6 +5,7 @@
 #include "session/WindowTimers.h"
 #include "ui/FaceColour.h"
 #include "ui/PngResource.h"
+#include "ui/ScaledPicture.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -15,6 +16,14 @@ namespace {
 constexpr std::uint16_t PNG_FACE_UP = 146;
 constexpr std::uint16_t PNG_FACE_DOWN = 147;
 const QColor CAPTION(0, 0, 255);
+
+// Decoded once for all the buttons of the program; QImage shares the data.
+const QImage &decodedFace(std::uint16_t number)
+{
+    static const QImage up = LoadPngResource(PNG_FACE_UP, "png");
+    static const QImage down = LoadPngResource(PNG_FACE_DOWN, "png");
+    return number == PNG_FACE_UP ? up : down;
+}
 } // namespace
 
 MyButton::MyButton(QWidget *parent)
@@ -23,8 +32,8 @@ MyButton::MyButton(QWidget *parent)
     , m_timers(new WindowTimers([this](std::uintptr_t id) { OnTimer(id); }, this))
 {
     // QImage needs no imaging-library start-up, so there is no token.
-    m_imgUp = LoadPngResource(PNG_FACE_UP, "png");
-    m_imgDown = LoadPngResource(PNG_FACE_DOWN, "png");
+    m_imgUp = decodedFace(PNG_FACE_UP);
+    m_imgDown = decodedFace(PNG_FACE_DOWN);
     m_isUp = 1;
     m_mouseOut = 1;
     // A window sees every pointer move over it, button held or not.
@@ -49,8 +58,18 @@ void MyButton::DrawItem(QPainter &painter)
     const QRect client = rect();
     painter.fillRect(client, FaceColour());
     const QImage &face = m_isUp ? m_imgUp : m_imgDown;
-    if (!face.isNull())
-        painter.drawImage(client, face);
+    if (!face.isNull()) {
+        // A smooth draw comes from the face scaled once to the button's
+        // size; any other painter gets the plain stretch it asks for.
+        ScaledPicture &scaled = m_isUp ? m_scaledUp : m_scaledDown;
+        if (painter.renderHints().testFlag(QPainter::SmoothPixmapTransform)) {
+            if (scaled.size() != client.size())
+                scaled = ScaledPicture(face, client.size());
+            scaled.draw(painter, client.topLeft());
+        } else {
+            painter.drawImage(client, face);
+        }
+    }
     // The painter carries the button's font; none is chosen here. Enabled
     // or not, focused or not, the caption looks the same.
     painter.setPen(CAPTION);

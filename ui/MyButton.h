@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "ui/ScaledPicture.h"
+
 #include <QEvent>
 #include <QImage>
 #include <QPushButton>
@@ -63,4 +65,8 @@ private:
     void pointerLeft();
 
     WindowTimers *m_timers;
+    // The two faces at the button's size, scaled at the first draw after a
+    // resize or a change of device pixel ratio.
+    ScaledPicture m_scaledUp;
+    ScaledPicture m_scaledDown;
 };

@@ -13,6 +13,8 @@
 
 #include <QAccessible>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -74,7 +76,8 @@ private Q_SLOTS:
     void pictureGeometry();
     void lampsThroughPaintAndTicks_data();
     void lampsThroughPaintAndTicks();
-    void tickRepaintsOnlyTheLampCells();
+    void tickRepaintsOnlyChangingLamps();
+    void boxUpdatesPaintTheBoxAlone();
     void portChangeStopsTheBlink();
     void oneFaceColour();
     void oldReadingsDimmed();
@@ -267,18 +270,76 @@ void TestMainWindow::lampsThroughPaintAndTicks()
     QCOMPARE(name(lampShade(CH_OXYGEN)), name(Shade(afterPaint)));
 }
 
-void TestMainWindow::tickRepaintsOnlyTheLampCells()
+void TestMainWindow::tickRepaintsOnlyChangingLamps()
 {
     PaintSpy spy;
     m_dlg->installEventFilter(&spy);
-    m_dlg->OnTimer(TIMER_BLINK_A);
-    m_dlg->removeEventFilter(&spy);
+    // What the window is asked to paint for one tick.
+    auto tick = [&](TimerId id) {
+        spy.regions.clear();
+        m_dlg->OnTimer(id);
+        return spy.regions.isEmpty() ? QRegion() : spy.regions.first();
+    };
+    const QRegion oxygen(m_dlg->LampRect(CH_OXYGEN));
 
-    QRegion cells;
-    for (int i = 0; i < 6; ++i)
-        cells += m_dlg->LampRect(i);
-    QCOMPARE(spy.regions.size(), 1);
-    QCOMPARE(spy.regions.first(), cells);
+    // Every lamp steady and shown: a tick paints nothing at all.
+    QCOMPARE(tick(TIMER_BLINK_A), QRegion());
+    QCOMPARE(tick(TIMER_BLINK_B), QRegion());
+
+    // One lamp blinking: its cell at every tick, and no other.
+    m_dlg->m_lampState[CH_OXYGEN] = LAMP_BLINK;
+    QCOMPARE(tick(TIMER_BLINK_A), oxygen);
+    QCOMPARE(tick(TIMER_BLINK_B), oxygen);
+    QCOMPARE(name(lampShade(CH_OXYGEN)), name(Shade::Yellow));
+
+    // Steady again: the next tick puts the green back, the one after has
+    // nothing to do.
+    m_dlg->m_lampState[CH_OXYGEN] = LAMP_GREEN;
+    QCOMPARE(tick(TIMER_BLINK_A), oxygen);
+    QCOMPARE(name(lampShade(CH_OXYGEN)), name(Shade::Green));
+    QCOMPARE(tick(TIMER_BLINK_B), QRegion());
+
+    // A lamp that goes out is cleared at the next tick.
+    m_dlg->m_lampState[CH_OXYGEN] = 4;
+    QCOMPARE(tick(TIMER_BLINK_A), oxygen);
+    QCOMPARE(name(lampShade(CH_OXYGEN)), name(Shade::Background));
+
+    // An expose over half a cell leaves it unknown: the next tick paints
+    // it whole.
+    m_dlg->m_lampState[CH_OXYGEN] = LAMP_GREEN;
+    const QRect flow = m_dlg->LampRect(CH_FLOW);
+    m_dlg->repaint(flow.adjusted(0, 0, 0, -flow.height() / 2));
+    m_dlg->repaint(oxygen.boundingRect());
+    QCOMPARE(tick(TIMER_BLINK_B), QRegion(flow));
+    m_dlg->removeEventFilter(&spy);
+}
+
+// A new text and the caret's blink repaint the box they are in, and
+// neither the window nor the port selector under it.
+void TestMainWindow::boxUpdatesPaintTheBoxAlone()
+{
+    QLineEdit *value = qobject_cast<QLineEdit *>(m_dlg->GetDlgItem(1021));
+    auto *combo = qobject_cast<QComboBox *>(m_dlg->GetDlgItem(1022));
+    QVERIFY(value && combo && combo->lineEdit());
+    QApplication::setActiveWindow(m_dlg.get());
+    combo->setFocus();
+    QCoreApplication::processEvents();
+
+    PaintSpy window, selector, field, box;
+    m_dlg->installEventFilter(&window);
+    combo->installEventFilter(&selector);
+    combo->lineEdit()->installEventFilter(&field);
+    value->installEventFilter(&box);
+
+    value->setText(QStringLiteral("98.76"));
+    QTRY_COMPARE(box.regions.size(), 1);
+    QCOMPARE(box.regions.first(), QRegion(value->rect()));
+    // Two blinks of the caret: the field repaints the caret's strip only.
+    QTRY_VERIFY_WITH_TIMEOUT(field.regions.size() >= 2, 3000);
+    for (const QRegion &region : field.regions)
+        QVERIFY(region.boundingRect().width() < combo->lineEdit()->width() / 2);
+    QCOMPARE(window.regions.size(), 0);
+    QCOMPARE(selector.regions.size(), 0);
 }
 
 void TestMainWindow::portChangeStopsTheBlink()

@@ -126,6 +126,10 @@ void MyButtonTest::startsRaisedWithItsFaces()
     QCOMPARE(m_button->m_imgUp.size(), QSize(254, 86));
     QCOMPARE(m_button->m_imgDown.size(), QSize(255, 92));
     QVERIFY(!timers()->isArmed(MyButton::TIMER_HOVER));
+    // Every button shows the faces decoded once for all of them.
+    MyButton other;
+    QCOMPARE(other.m_imgUp.constBits(), m_button->m_imgUp.constBits());
+    QCOMPARE(other.m_imgDown.constBits(), m_button->m_imgDown.constBits());
 }
 
 void MyButtonTest::paint_data()

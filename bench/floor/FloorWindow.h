@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "protocol/Channels.h"
+
+#include <QPixmap>
+#include <QSerialPort>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+class QLineEdit;
+
+// The measuring stick of the cost benchmark: a plain window that does the
+// tool's job and nothing more. It polls the instrument on the tool's
+// cadence, shows the same fourteen boxes in the same fonts and colours and
+// blinks six lamps from pictures scaled once, in a window of the tool's
+// size. Written the ordinary way, with none of the tool's compatibility.
+class FloorWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    FloorWindow(const QString &device, const QString &pictures);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void request(const std::array<std::uint8_t, 4> &frame, bool status);
+    void readReply();
+    void blink();
+    QRect lampRect(int channel) const;
+
+    QSerialPort m_port;
+    QTimer m_blink;
+    bool m_statusNext = true;
+    bool m_awaitingStatus = false;
+    bool m_phaseRed = false;
+    std::array<QLineEdit *, 14> m_boxes{};
+    std::array<std::int32_t, CHANNEL_COUNT> m_lamps{};
+    QPixmap m_green;
+    QPixmap m_red;
+    QPixmap m_yellow;
+};

@@ -1,0 +1,191 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
+# floor-bench.sh BUILD [TOOL]: the tool against the plain program of
+# bench/floor, run side by side, at once, each on its own Xvfb and its own
+# simulator, the start order swapped between rounds. Prints per set-up
+# (steady lamps, all six blinking) the ratios tool / plain program of the
+# processor time of the program, of its X server and of resident memory,
+# min / median / max over the rounds, and with CALLGRIND=1 the
+# instructions per poll step of each, counted by callgrind.
+# TOOL defaults to BUILD/qelvo. ROUNDS (3), SECONDS_PER_ROUND (60).
+set -euo pipefail
+
+BUILD=$(cd "$1" && pwd)
+TOOL=${2:-$BUILD/qelvo}
+FLOOR=$BUILD/bench/floor/qelvo-floor
+SIM=$BUILD/qelvo-sim
+ROUNDS=${ROUNDS:-3}
+RUN_SECONDS=${SECONDS_PER_ROUND:-60}
+WORK=$(mktemp -d /tmp/qelvo-floor.XXXXXX)
+PIDS=()
+
+cleanup() {
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+free_display() {
+    local n
+    while :; do
+        n=$((200 + RANDOM % 700))
+        [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { echo "$n"; return; }
+    done
+}
+
+# Run time of all a process's threads, in ns.
+cpu_ns() {
+    local total=0 t
+    for t in /proc/"$1"/task/*/schedstat; do
+        total=$((total + $(cut -d' ' -f1 "$t")))
+    done
+    echo "$total"
+}
+
+rss_kb() { awk '/^VmRSS/ {print $2}' /proc/"$1"/status; }
+
+# start_side NAME PREHEAT: an X server and a simulator of its own; sets
+# DISPLAY_<NAME>, LINK_<NAME>, XPID_<NAME>.
+start_side() {
+    local name=$1 preheat=$2 display
+    display=$(free_display)
+    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    PIDS+=($!)
+    printf -v "XPID_$name" %s $!
+    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
+    printf -v "DISPLAY_$name" %s ":$display"
+    "$SIM" --link "$WORK/$name.link" --preheat "$preheat" --cal-seconds 3600 --log >"$WORK/$name.sim.log" 2>&1 &
+    PIDS+=($!)
+    for _ in $(seq 50); do [ -e "$WORK/$name.link" ] && break; sleep 0.1; done
+    printf -v "LINK_$name" %s "$WORK/$name.link"
+}
+
+start_program() {
+    local name=$1 display link
+    display=DISPLAY_$name
+    link=LINK_$name
+    if [ "$name" = tool ]; then
+        DISPLAY=${!display} $PREFIX "$TOOL" --port "COM2=${!link}" >"$WORK/tool.out" 2>&1 &
+    else
+        DISPLAY=${!display} $PREFIX "$FLOOR" --port "${!link}" >"$WORK/floor.out" 2>&1 &
+    fi
+    PIDS+=($!)
+    printf -v "PID_$name" %s $!
+}
+
+start_calibrations() {
+    local link=$1 frame
+    [ -L "$link" ] || { echo "no simulator at $link" >&2; return 1; }
+    while read -r frame; do
+        # shellcheck disable=SC2059 # the frame's bytes as \xHH escapes
+        printf "$(sed 's/../\\x&/g' <<<"$frame")" >"$link"
+        sleep 0.2
+    done < <("$FLOOR" --calibration-starts)
+}
+
+# Both lines at once, so that both programs' lamps start blinking together.
+start_all_calibrations() {
+    local kick
+    start_calibrations "$LINK_tool" &
+    kick=$!
+    start_calibrations "$LINK_floor"
+    wait "$kick"
+}
+
+stop_all() {
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    PIDS=()
+    rm -f "$WORK"/*.link
+}
+
+# min / median / max of the arguments, two decimals.
+spread() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {printf "%.2f / %.2f / %.2f", v[1], v[int((NR+1)/2)], v[NR]}'; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", (b > 0 ? a / b : 0)}'; }
+
+measure() {
+    local setup=$1 preheat=$2 round first second
+    local -a cpu xcpu rss
+    PREFIX=
+    for round in $(seq "$ROUNDS"); do
+        start_side tool "$preheat"
+        start_side floor "$preheat"
+        if [ $((round % 2)) = 1 ]; then first=tool second=floor; else first=floor second=tool; fi
+        start_program "$first"
+        start_program "$second"
+        sleep 4
+        [ "$setup" = blinking ] && start_all_calibrations
+        sleep 3
+        local t0 f0 xt0 xf0 t1 f1 xt1 xf1
+        t0=$(cpu_ns "$PID_tool"); f0=$(cpu_ns "$PID_floor")
+        xt0=$(cpu_ns "$XPID_tool"); xf0=$(cpu_ns "$XPID_floor")
+        sleep "$RUN_SECONDS"
+        t1=$(cpu_ns "$PID_tool"); f1=$(cpu_ns "$PID_floor")
+        xt1=$(cpu_ns "$XPID_tool"); xf1=$(cpu_ns "$XPID_floor")
+        cpu+=("$(ratio $((t1 - t0)) $((f1 - f0)))")
+        xcpu+=("$(ratio $((xt1 - xt0)) $((xf1 - xf0)))")
+        rss+=("$(ratio "$(rss_kb "$PID_tool")" "$(rss_kb "$PID_floor")")")
+        printf '%s round %d (%s first): tool %.3f %% of a core, plain %.3f %%; X %.3f %% / %.3f %%; RSS %s / %s kB\n' \
+            "$setup" "$round" "$first" \
+            "$(awk -v n=$((t1 - t0)) -v s="$RUN_SECONDS" 'BEGIN {print n / s / 1e7}')" \
+            "$(awk -v n=$((f1 - f0)) -v s="$RUN_SECONDS" 'BEGIN {print n / s / 1e7}')" \
+            "$(awk -v n=$((xt1 - xt0)) -v s="$RUN_SECONDS" 'BEGIN {print n / s / 1e7}')" \
+            "$(awk -v n=$((xf1 - xf0)) -v s="$RUN_SECONDS" 'BEGIN {print n / s / 1e7}')" \
+            "$(rss_kb "$PID_tool")" "$(rss_kb "$PID_floor")" >&2
+        stop_all
+    done
+    printf '| %s | %s | %s | %s |\n' "$setup" "$(spread "${cpu[@]}")" "$(spread "${xcpu[@]}")" "$(spread "${rss[@]}")"
+}
+
+# Instructions per poll step: both under callgrind with collection off
+# until the polling runs, then on for RUN_SECONDS; steps are the requests
+# the simulator logged meanwhile.
+instructions() {
+    local setup=$1 preheat=$2 name requests0 requests1 file ir
+    local -A perstep
+    PREFIX="valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file=$WORK/%q{SIDE}.cg"
+    for name in tool floor; do
+        start_side "$name" "$preheat"
+        export SIDE=$name
+        start_program "$name"
+    done
+    sleep 15
+    if [ "$setup" = blinking ]; then
+        start_all_calibrations
+        sleep 3
+    fi
+    for name in tool floor; do
+        local pid=PID_$name
+        eval "requests0_$name=$(grep -c ' RX ' "$WORK/$name.sim.log")"
+        callgrind_control -i on "${!pid}" >/dev/null
+    done
+    sleep "$RUN_SECONDS"
+    for name in tool floor; do
+        local pid=PID_$name r0=requests0_$name
+        callgrind_control -d "${!pid}" >/dev/null
+        requests1=$(grep -c ' RX ' "$WORK/$name.sim.log")
+        file=$(ls -t "$WORK/$name".cg* | head -1)
+        ir=$(awk '/^summary:|^totals:/ {print $2; exit}' "$file")
+        perstep[$name]=$(awk -v ir="$ir" -v n=$((requests1 - ${!r0})) 'BEGIN {printf "%.0f", (n > 0 ? ir / n : 0)}')
+    done
+    stop_all
+    printf '| %s | %s | %s | %s |\n' "$setup" "${perstep[tool]}" "${perstep[floor]}" \
+        "$(ratio "${perstep[tool]}" "${perstep[floor]}")"
+}
+
+echo "Tool $TOOL against $FLOOR, $ROUNDS rounds of $RUN_SECONDS s, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+echo "| set-up | CPU of the program | CPU of its X server | resident memory |"
+echo "|---|---:|---:|---:|"
+measure steady 0
+measure blinking 3600
+if [ "${CALLGRIND:-0}" = 1 ]; then
+    echo
+    echo "| set-up | instructions per step, tool | plain program | ratio |"
+    echo "|---|---:|---:|---:|"
+    instructions steady 0
+    instructions blinking 3600
+fi
