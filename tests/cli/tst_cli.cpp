@@ -548,20 +548,23 @@ void TestCli::promptCadenceKeepsTheDeadline()
     const Run run = cli(folder.path(), {"read", "--timeout", "2", "--device", sim.link()});
     QCOMPARE(run.status, 5);
     // The handshake takes its second attempt; then a request every 300 ms.
+    // The simulator stamps what it reads when it gets to read it, so a gap
+    // may look a few ms short; a request that did not wait for its deadline
+    // would come within tens of ms.
     const QList<int> stamps = sim.receivedAt();
     QVERIFY(stamps.size() >= 5);
     for (qsizetype i = 2; i < stamps.size(); ++i)
-        QVERIFY2(stamps[i] - stamps[i - 1] >= 299, qPrintable(QString::number(stamps[i] - stamps[i - 1])));
+        QVERIFY2(stamps[i] - stamps[i - 1] >= 250, qPrintable(QString::number(stamps[i] - stamps[i - 1])));
 
     QTemporaryDir answered;
     Simulator prompt(answered.path(), {});
     QCOMPARE(cli(answered.path(), {"watch", "--count", "6", "--device", prompt.link()}).status, 0);
     const QList<int> quick = prompt.receivedAt();
     QVERIFY(quick.size() >= 7);
-    // Each request after the reply to the one before: never sooner than
-    // the simulator's 20 ms answer.
+    // Each request after the reply to the one before: not sooner than the
+    // simulator's 20 ms answer, less the few ms its stamps may be late.
     for (qsizetype i = 1; i < quick.size(); ++i)
-        QVERIFY2(quick[i] - quick[i - 1] >= 20, qPrintable(QString::number(quick[i] - quick[i - 1])));
+        QVERIFY2(quick[i] - quick[i - 1] >= 15, qPrintable(QString::number(quick[i] - quick[i - 1])));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
