@@ -140,11 +140,16 @@ bench: bench-deps
 
 # Flood: resident memory before and after BENCH_FLOOD_SECONDS of one-byte
 # noise at the line's rate; then growth: resident memory every minute over
-# BENCH_MINUTES minutes of polling, and its slope after the warm-up.
+# BENCH_MINUTES minutes of polling, and its slope after the warm-up. Beside
+# them, on a virtual screen of its own, the same growth with the trend
+# window, the record and the trace (--outputs).
 bench-long: bench-deps
 	@$(MAKE) --no-print-directory build
+	$(XVFB_RUN) $(BUILD)/bench/qelvo-bench --long $(BENCH_MINUTES) --runs 1 --outputs \
+		--out $(BUILD)/bench/latest-long-outputs.md > $(BUILD)/bench/long-outputs.out 2>&1 & outputs=$$!; sleep 3; \
 	$(XVFB_RUN) $(BUILD)/bench/qelvo-bench --flood $(BENCH_FLOOD_SECONDS) --long $(BENCH_MINUTES) --runs 1 \
-		--out $(BUILD)/bench/latest-long.md
+		--out $(BUILD)/bench/latest-long.md; status=$$?; \
+	wait $$outputs || status=1; cat $(BUILD)/bench/long-outputs.out; exit $$status
 
 # The tool against the plain program of bench/floor, side by side, each on
 # its own Xvfb and simulator: ratios of processor time, X server time and

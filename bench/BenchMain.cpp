@@ -38,6 +38,9 @@ constexpr double GROWTH_MIB = 1;
 // the warm-up (fonts, pictures and the first repaints are in by then).
 constexpr int RSS_SAMPLE_SECONDS = 60;
 constexpr int WARM_UP_MINUTES = 10;
+// With the trend, its charts fill for ten and a half minutes, and the heap
+// takes the last of it a minute or two later.
+constexpr int TREND_WARM_UP_MINUTES = 15;
 constexpr double SLOPE_KIB_PER_HOUR = 100;
 // Flood: unasked noise at the line's own rate (9600 baud, 10 bits a byte),
 // one byte per write, from this many seconds after the simulator starts
@@ -348,10 +351,13 @@ std::optional<double> slope(const QVector<double> &x, const QVector<double> &y)
     return sxx > 0 ? std::optional<double>(sxy / sxx) : std::nullopt;
 }
 
-BenchTable growthTable(const QVector<ToolRun::Result> &results, const QVector<int> &at, int minutes)
+BenchTable growthTable(const QVector<ToolRun::Result> &results, const QVector<int> &at, int minutes, bool outputs)
 {
-    BenchTable table(QStringLiteral("Growth (all lamps blinking, medians over %1 runs)").arg(results.size()),
+    BenchTable table(QStringLiteral("Growth (all lamps blinking%1, medians over %2 runs)")
+                         .arg(outputs ? QStringLiteral(", with the trend, record and trace") : QString())
+                         .arg(results.size()),
         {QStringLiteral("resident memory")});
+    const int warmUp = outputs ? TREND_WARM_UP_MINUTES : WARM_UP_MINUTES;
     const auto sampleAt = [&](int seconds) {
         const qsizetype i = std::lower_bound(at.begin(), at.end(), seconds) - at.begin();
         return Median(collect(results, [i](const ToolRun::Result &r) {
@@ -369,14 +375,14 @@ BenchTable growthTable(const QVector<ToolRun::Result> &results, const QVector<in
     const std::optional<double> perHour = Median(collect(results, [&](const ToolRun::Result &r) {
         QVector<double> hours, kib;
         for (qsizetype i = 0; i < at.size() && i < r.rssSamplesMiB.size(); ++i) {
-            if (at[i] >= WARM_UP_MINUTES * 60) {
+            if (at[i] >= warmUp * 60) {
                 hours.append(at[i] / 3600.0);
                 kib.append(r.rssSamplesMiB[i] * 1024);
             }
         }
         return slope(hours, kib);
     }));
-    table.addRow(QStringLiteral("VmRSS slope after %1 minutes").arg(WARM_UP_MINUTES),
+    table.addRow(QStringLiteral("VmRSS slope after %1 minutes").arg(warmUp),
         {figure(perHour, 1, QStringLiteral(" kB/h"))}, QStringLiteral("< %1 kB/h").arg(SLOPE_KIB_PER_HOUR),
         perHour && *perHour < SLOPE_KIB_PER_HOUR);
     QStringList trace;
@@ -386,12 +392,24 @@ BenchTable growthTable(const QVector<ToolRun::Result> &results, const QVector<in
             trace << QStringLiteral("%1 min %2").arg((at[i] + 1) / 60).arg(v ? QString::number(*v * 1024, 'f', 0) : "n/a");
         }
     }
+    // Each step of the median between two samples: where the memory grew,
+    // and whether it stopped.
+    QStringList steps;
+    std::optional<double> previous = sampleAt(at.value(0));
+    for (qsizetype i = 1; i < at.size(); ++i) {
+        const std::optional<double> v = sampleAt(at[i]);
+        if (v && previous && *v != *previous)
+            steps << QStringLiteral("%1 min %2%3").arg((at[i] + 1) / 60).arg(*v > *previous ? "+" : "").arg(
+                QString::number((*v - *previous) * 1024, 'f', 0));
+        previous = v;
+    }
     table.addNote(QStringLiteral("VmRSS of /proc/<pid>/status every %1 s (kB as it counts them, 1024 bytes); the "
                                  "slope is the least-squares line through the samples from minute %2 on. "
-                                 "Every ten minutes, in kB: %3.")
+                                 "Every ten minutes, in kB: %3. Changes from the sample before, in kB: %4.")
                       .arg(RSS_SAMPLE_SECONDS)
-                      .arg(WARM_UP_MINUTES)
-                      .arg(trace.join(QStringLiteral(", "))));
+                      .arg(warmUp)
+                      .arg(trace.join(QStringLiteral(", ")),
+                          steps.isEmpty() ? QStringLiteral("none") : steps.join(QStringLiteral(", "))));
     return table;
 }
 
@@ -449,6 +467,9 @@ int main(int argc, char **argv)
         QStringLiteral("Growth mode only: resident memory every minute over M "
                        "minutes of polling with all lamps blinking, and its slope."),
         QStringLiteral("M"));
+    const QCommandLineOption outputsOption(QStringLiteral("outputs"),
+        QStringLiteral("With --long: the tool also shows its trend and writes its record and trace "
+                       "(--trend --record --trace, into the run's folder)."));
     const QCommandLineOption toolArgOption(QStringLiteral("tool-arg"),
         QStringLiteral("Also give ARG to the tool (repeatable), e.g. --tool-arg=--trend."), QStringLiteral("ARG"));
     const QCommandLineOption floodOption(QStringLiteral("flood"),
@@ -459,7 +480,7 @@ int main(int argc, char **argv)
     const QCommandLineOption outOption(
         QStringLiteral("out"), QStringLiteral("Also write the tables to FILE."), QStringLiteral("FILE"));
     parser.addOptions({toolOption, simOption, stepsOption, valgrindOption, runsOption, secondsOption, longOption,
-        floodOption, noStepsOption, toolArgOption, outOption});
+        floodOption, noStepsOption, toolArgOption, outputsOption, outOption});
     parser.process(app);
 
     const int runs = std::max(1, parser.value(runsOption).toInt());
@@ -503,26 +524,28 @@ int main(int argc, char **argv)
         add(floodTable(result, seconds));
     }
     if (parser.isSet(longOption)) {
-        const int minutes = std::max(WARM_UP_MINUTES + 3, parser.value(longOption).toInt());
+        const int minutes = std::max(TREND_WARM_UP_MINUTES + 3, parser.value(longOption).toInt());
         base.pollSeconds = minutes * 60;
         base.rssSampleSeconds.clear();
         for (int at = RSS_SAMPLE_SECONDS; at < minutes * 60; at += RSS_SAMPLE_SECONDS)
             base.rssSampleSeconds.append(at);
         base.rssSampleSeconds.append(minutes * 60 - 1);
         base.blinking = true;
+        base.outputs = parser.isSet(outputsOption);
         QVector<ToolRun::Result> results;
         for (int run = 0; run < runs; ++run) {
-            print(QStringLiteral("growth run %1/%2: %3 min of polling, all lamps blinking ...")
+            print(QStringLiteral("growth run %1/%2: %3 min of polling, all lamps blinking%4 ...")
                       .arg(run + 1)
                       .arg(runs)
-                      .arg(minutes));
+                      .arg(minutes)
+                      .arg(base.outputs ? QStringLiteral(", trend, record and trace") : QString()));
             const ToolRun::Result result = ToolRun(base).run();
             print(result.ok ? QStringLiteral(" done\n") : QStringLiteral(" failed: %1\n").arg(result.error));
             failed = failed || !result.ok;
             if (result.ok && result.rssSamplesMiB.size() == base.rssSampleSeconds.size())
                 results.append(result);
         }
-        add(growthTable(results, base.rssSampleSeconds, minutes));
+        add(growthTable(results, base.rssSampleSeconds, minutes, base.outputs));
     } else if (!parser.isSet(floodOption)) {
         base.pollSeconds = std::max(5, parser.value(secondsOption).toInt());
         QVector<Scenario> scenarios{{QStringLiteral("steady lamps"), false, false, {}},

@@ -183,8 +183,12 @@ ToolRun::Result ToolRun::run()
     tool.setStandardOutputFile(dir.filePath(QStringLiteral("tool.out")));
     tool.setStandardErrorFile(dir.filePath(QStringLiteral("tool.err")));
     const qint64 startNs = clock.nsecsElapsed();
-    tool.start(m_options.tool, QStringList{QStringLiteral("--port"), QStringLiteral("COM2=") + link}
-                                   + m_options.toolArguments);
+    QStringList toolArguments{QStringLiteral("--port"), QStringLiteral("COM2=") + link};
+    if (m_options.outputs)
+        toolArguments << QStringLiteral("--trend") << QStringLiteral("--record")
+                      << dir.filePath(QStringLiteral("record.csv")) << QStringLiteral("--trace")
+                      << dir.filePath(QStringLiteral("trace.log"));
+    tool.start(m_options.tool, toolArguments + m_options.toolArguments);
     const auto fail = [&](const QString &error) {
         result.error = error;
         stop(tool);

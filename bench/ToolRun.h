@@ -24,6 +24,9 @@ public:
         // Where the pointer rests while the tool polls: on the pressure
         // calibration button, or off the window.
         bool pointerOnButton = false;
+        // The tool also shows its trend window and writes its record and
+        // trace into the run's folder (--trend --record --trace).
+        bool outputs = false;
         // Given to the simulator besides its log, link and preheating.
         QStringList simulatorFaults;
         // Resident memory is also sampled this many seconds into the

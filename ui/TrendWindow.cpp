@@ -129,7 +129,17 @@ void TrendWindow::applyPending()
             points.append({static_cast<qreal>(time.toMSecsSinceEpoch()), (measurement.*spec(i).reading).value()});
         const auto kept
             = std::find_if(points.begin(), points.end(), [oldest](const QPointF &p) { return p.x() >= oldest; });
+        // An erase at the front leaves its room at the front, which the copy
+        // of the next append keeps: without the squeeze the list would grow
+        // by every reading ever shown.
         points.erase(points.begin(), kept);
+        points.squeeze();
+        // Readings from before the window (a clock set back) leave nothing
+        // to draw, and the value axis as it is.
+        if (points.isEmpty()) {
+            chart.series->clear();
+            continue;
+        }
         qreal low = points.constFirst().y();
         qreal high = low;
         for (const QPointF &point : std::as_const(points)) {

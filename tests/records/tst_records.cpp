@@ -214,6 +214,7 @@ private Q_SLOTS:
     void traceMatchesTheSimulatorsLog();
     void trendFollowsAndClosesWhilePolling();
     void trendKeepsTenMinutes();
+    void trendHoldsNoMoreThanItsWindow();
 
 private:
     QProcessEnvironment toolEnvironment() const;
@@ -1173,6 +1174,29 @@ void TestRecords::trendKeepsTenMinutes()
     QCOMPARE(points.size(), 2);
     QCOMPARE(points.first().x(), double(start.addSecs(5 * 60).toMSecsSinceEpoch()));
     QCOMPARE(points.last().y(), 101.1);
+}
+
+// An hour at the poll rate: the lists the charts hold stay the size of
+// the window, however many readings have passed through them.
+void TestRecords::trendHoldsNoMoreThanItsWindow()
+{
+    TrendWindow trend;
+    const QDateTime start = QDateTime::currentDateTime();
+    Measurement m;
+    constexpr qint64 POLL_MS = 1200;
+    for (qint64 at = 0; at <= 60 * 60 * 1000; at += POLL_MS) {
+        m.oxygen = {2090 + int(at / POLL_MS % 7), 2};
+        trend.addMeasurement(m, start.addMSecs(at));
+        trend.applyPending();
+    }
+    const qsizetype window = (TrendWindow::SPAN_MS + TrendWindow::AHEAD_MS) / POLL_MS + 1;
+    for (int reading = 0; reading < TrendWindow::READINGS; ++reading) {
+        const QList<QPointF> points = trend.points(reading);
+        QVERIFY(points.size() <= window);
+        QVERIFY2(points.capacity() <= 2 * window,
+                 qPrintable(QStringLiteral("chart %1 holds room for %2 points, shows %3")
+                                .arg(reading).arg(points.capacity()).arg(points.size())));
+    }
 }
 
 QTEST_MAIN(TestRecords)

@@ -52,7 +52,10 @@ void TrendTicksTest::axesAfterReadings()
 {
     TrendWindow trend;
     Measurement m;
-    const QDateTime start = QDateTime::fromString(QStringLiteral("2026-03-01T10:00:07.250"), Qt::ISODateWithMs);
+    // After the window was made (its axis starts at that moment), seven
+    // seconds and a quarter past a whole minute.
+    QDateTime start = QDateTime::currentDateTime().addSecs(3600);
+    start.setTime(QTime(start.time().hour(), start.time().minute(), 7, 250));
     for (int second = 0; second < 200; second += 7) {
         m.pressure = {1013 + (second * 37) % 91, 1};
         m.oxygen = {2090 - second, 2};
