@@ -66,7 +66,7 @@ void giveFont(QWidget *control, const QFont &font)
         control->setFont(font);
 }
 
-// The controls each reading is shown in, in the order of READING_SPECS.
+// The controls each reading is shown in, in the order of READING_TABLE.
 constexpr QLineEdit *CQelvoDlg::*READING_CONTROLS[READING_COUNT] = {
     &CQelvoDlg::m_editOxygen, &CQelvoDlg::m_editPressure, &CQelvoDlg::m_editTemperature,
     &CQelvoDlg::m_editFlowActual, &CQelvoDlg::m_editFlowStd};
@@ -349,7 +349,7 @@ void CQelvoDlg::ApplyMeasurement(const Measurement &measurement)
     const MeasurementTexts texts = MeasurementTextsOf(measurement);
     for (int i = 0; i < READING_COUNT; ++i) {
         if (QLineEdit *edit = this->*READING_CONTROLS[i])
-            edit->setText(texts.*READING_SPECS[i].text);
+            edit->setText(texts.*READING_TABLE[i].text);
     }
 }
 
@@ -414,8 +414,8 @@ void CQelvoDlg::DescribeForScreenReaders()
         connect(edit, &QLineEdit::textChanged, edit, [edit, value] { AccessibleReading::SetValue(edit, value()); });
     };
     for (int i = 0; i < READING_COUNT; ++i)
-        describe(this->*READING_CONTROLS[i], QString::fromUtf8(READING_SPECS[i].caption),
-                 QString::fromUtf8(READING_SPECS[i].unit));
+        describe(this->*READING_CONTROLS[i], QString::fromUtf8(READING_TABLE[i].caption),
+                 QString::fromUtf8(READING_TABLE[i].unit));
     // The instrument's states by the labels beside them.
     const std::pair<QLineEdit *, int> states[] = {
         {m_editFlowState, 1047}, {m_editOxygenState, 1048}, {m_editPressureState, 1049}, {m_editTemperatureState, 1050}};

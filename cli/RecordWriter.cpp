@@ -24,9 +24,9 @@ constexpr int CALIBRATION_CHANNELS[] = {CH_FLOW, CH_OXYGEN, CH_O2ZERO, CH_TEMPER
 constexpr int LAMP_CHANNELS[] = {CH_PREHEAT, CH_FLOW, CH_OXYGEN, CH_TEMPERATURE, CH_PRESSURE, CH_O2ZERO};
 
 // "actual flow" as a key: "actual_flow".
-QString readingKey(const ReadingSpec &spec)
+QString readingKey(const ReadingInfo &info)
 {
-    return QString::fromLatin1(spec.name).replace(QLatin1Char(' '), QLatin1Char('_'));
+    return QString::fromLatin1(info.name).replace(QLatin1Char(' '), QLatin1Char('_'));
 }
 
 QString calibrationKey(int channel)
@@ -73,10 +73,10 @@ QString RecordWriter::jsonString(const QString &text)
 QString RecordWriter::readingsJson(const Measurement &measurement)
 {
     QStringList parts;
-    for (const ReadingSpec &spec : READING_SPECS) {
+    for (const ReadingInfo &info : READING_TABLE) {
         parts << QStringLiteral("%1:{\"value\":%2,\"unit\":%3}")
-                     .arg(jsonString(readingKey(spec)), (measurement.*spec.reading).number(),
-                          jsonString(QString::fromUtf8(spec.unit)));
+                     .arg(jsonString(readingKey(info)), (measurement.*info.reading).number(),
+                          jsonString(QString::fromUtf8(info.unit)));
     }
     return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
 }
@@ -100,8 +100,8 @@ QString RecordWriter::statusJson(const StatusResult &status)
 QStringList RecordWriter::csvColumns()
 {
     QStringList columns;
-    for (const ReadingSpec &spec : READING_SPECS)
-        columns << readingKey(spec);
+    for (const ReadingInfo &info : READING_TABLE)
+        columns << readingKey(info);
     for (const SensorField &field : SENSORS)
         columns << QLatin1String(field.name) << QLatin1String(field.name) + QStringLiteral("_text");
     for (const int channel : CALIBRATION_CHANNELS) {
@@ -118,8 +118,8 @@ QStringList RecordWriter::csvColumns()
 QStringList RecordWriter::csvReadings(const Measurement &measurement)
 {
     QStringList cells;
-    for (const ReadingSpec &spec : READING_SPECS)
-        cells << (measurement.*spec.reading).number();
+    for (const ReadingInfo &info : READING_TABLE)
+        cells << (measurement.*info.reading).number();
     return cells;
 }
 
@@ -193,10 +193,10 @@ void RecordWriter::read(const Measurement &measurement, const StatusResult &stat
     case OutputFormat::Text:
         break;
     }
-    for (const ReadingSpec &spec : READING_SPECS) {
+    for (const ReadingInfo &info : READING_TABLE) {
         line(QStringLiteral("%1 %2 %3")
-                 .arg(QString::fromLatin1(spec.name).leftJustified(24), (measurement.*spec.reading).number(),
-                      QString::fromUtf8(spec.unit)));
+                 .arg(QString::fromLatin1(info.name).leftJustified(24), (measurement.*info.reading).number(),
+                      QString::fromUtf8(info.unit)));
     }
     for (const QString &text : textStatus(status))
         line(text);
@@ -222,9 +222,9 @@ void RecordWriter::watch(const Measurement &measurement)
         break;
     }
     QStringList parts;
-    for (const ReadingSpec &spec : READING_SPECS)
-        parts << QStringLiteral("%1 %2 %3").arg(readingKey(spec), (measurement.*spec.reading).number(),
-                                                QString::fromUtf8(spec.unit));
+    for (const ReadingInfo &info : READING_TABLE)
+        parts << QStringLiteral("%1 %2 %3").arg(readingKey(info), (measurement.*info.reading).number(),
+                                                QString::fromUtf8(info.unit));
     line(QStringLiteral("%1 measurement %2").arg(now(), parts.join(QStringLiteral(", "))));
 }
 

@@ -34,9 +34,9 @@ QString Reading::number() const
 Measurement ReadMeasurement(const std::uint8_t *reply)
 {
     Measurement measurement;
-    for (const ReadingSpec &spec : READING_SPECS) {
-        const int raw = spec.isSigned ? signedField(reply, spec.offset) : unsignedField(reply, spec.offset);
-        measurement.*spec.reading = {raw, spec.decimals};
+    for (const ReadingInfo &info : READING_TABLE) {
+        const int raw = info.isSigned ? signedField(reply, info.offset) : unsignedField(reply, info.offset);
+        measurement.*info.reading = {raw, info.decimals};
     }
     return measurement;
 }
@@ -49,9 +49,9 @@ MeasurementTexts DecodeMeasurement(const std::uint8_t *reply)
 MeasurementTexts MeasurementTextsOf(const Measurement &m)
 {
     MeasurementTexts texts;
-    for (const ReadingSpec &spec : READING_SPECS) {
-        const Reading &reading = m.*spec.reading;
-        texts.*spec.text = FormatReading(reading.raw, reading.decimals, spec.width);
+    for (const ReadingInfo &info : READING_TABLE) {
+        const Reading &reading = m.*info.reading;
+        texts.*info.text = FormatReading(reading.raw, reading.decimals, info.width);
     }
     return texts;
 }

@@ -49,7 +49,7 @@ struct MeasurementTexts
 // Each reading of a measurement reply, in the reply's order: where it sits,
 // how it is shown and what it is called. The window, the record and the
 // trend all take a reading's caption, unit and decimals from here.
-struct ReadingSpec
+struct ReadingInfo
 {
     Reading Measurement::*reading;
     QString MeasurementTexts::*text;
@@ -63,7 +63,7 @@ struct ReadingSpec
 };
 
 inline constexpr int READING_COUNT = 5;
-inline constexpr ReadingSpec READING_SPECS[READING_COUNT] = {
+inline constexpr ReadingInfo READING_TABLE[READING_COUNT] = {
     {&Measurement::oxygen, &MeasurementTexts::oxygen, 3, false, OXYGEN_DECIMALS, 4, "氧气浓度", "oxygen", "%"},
     {&Measurement::pressure, &MeasurementTexts::pressure, 5, false, PRESSURE_DECIMALS, 4, "压力", "pressure", "kPa"},
     {&Measurement::temperature, &MeasurementTexts::temperature, 7, true, TEMPERATURE_DECIMALS, 4, "温度",

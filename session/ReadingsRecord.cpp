@@ -28,8 +28,8 @@ const QStringList &ReadingsRecord::header()
 {
     static const QStringList columns = [] {
         QStringList names{QStringLiteral("time"), QStringLiteral("reply")};
-        for (const ReadingSpec &spec : READING_SPECS)
-            names << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(spec.name), QString::fromUtf8(spec.unit));
+        for (const ReadingInfo &info : READING_TABLE)
+            names << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(info.name), QString::fromUtf8(info.unit));
         names << QStringLiteral("flow sensor") << QStringLiteral("oxygen sensor") << QStringLiteral("pressure sensor")
               << QStringLiteral("temperature sensor");
         for (int channel : CALIBRATION_COLUMNS)
@@ -63,8 +63,8 @@ void ReadingsRecord::write(const QString &reply)
     QStringList row{CsvFile::timestamp(QDateTime::currentDateTime()), reply};
     if (m_measurement) {
         const Measurement &m = *m_measurement;
-        for (const ReadingSpec &spec : READING_SPECS)
-            row << (m.*spec.reading).number();
+        for (const ReadingInfo &info : READING_TABLE)
+            row << (m.*info.reading).number();
     } else {
         row << QStringList(READING_COUNT, QString());
     }

@@ -15,12 +15,12 @@
 
 namespace {
 // The readings in the order the window's measurement group lists them,
-// as indices into READING_SPECS.
+// as indices into READING_TABLE.
 constexpr int DISPLAY_ORDER[TrendWindow::READINGS] = {3, 4, 1, 2, 0};
 
-const ReadingSpec &spec(int chart)
+const ReadingInfo &readingInfo(int chart)
 {
-    return READING_SPECS[DISPLAY_ORDER[chart]];
+    return READING_TABLE[DISPLAY_ORDER[chart]];
 }
 
 constexpr qint64 HALF_MINUTE_MS = 30 * 1000;
@@ -74,9 +74,9 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         chart.value->setTickType(QValueAxis::TicksDynamic);
         chart.value->setTickAnchor(0);
         // The caption on top, where it has room; the unit on the axis.
-        qchart->setTitle(QString::fromUtf8(spec(i).caption));
-        chart.value->setTitleText(QString::fromUtf8(spec(i).unit));
-        chart.value->setLabelFormat(QStringLiteral("%.%1f").arg(spec(i).decimals));
+        qchart->setTitle(QString::fromUtf8(readingInfo(i).caption));
+        chart.value->setTitleText(QString::fromUtf8(readingInfo(i).unit));
+        chart.value->setLabelFormat(QStringLiteral("%.%1f").arg(readingInfo(i).decimals));
         // The unit runs along the axis: in the labels' size rather than the
         // theme's larger title face, so that it fits a low chart whole.
         chart.value->setTitleFont(chart.value->labelsFont());
@@ -126,7 +126,8 @@ void TrendWindow::applyPending()
         Chart &chart = m_charts[i];
         QList<QPointF> points = chart.series->points();
         for (const auto &[measurement, time] : std::as_const(m_pending))
-            points.append({static_cast<qreal>(time.toMSecsSinceEpoch()), (measurement.*spec(i).reading).value()});
+            points.append(
+                {static_cast<qreal>(time.toMSecsSinceEpoch()), (measurement.*readingInfo(i).reading).value()});
         const auto kept
             = std::find_if(points.begin(), points.end(), [oldest](const QPointF &p) { return p.x() >= oldest; });
         // An erase at the front leaves its room at the front, which the copy
@@ -149,7 +150,7 @@ void TrendWindow::applyPending()
         // The value axis moves only when the line leaves it or fills less
         // than a third of it; a flat line sits in a band of ten units of
         // its last decimal place.
-        const qreal step = std::pow(10.0, -spec(i).decimals);
+        const qreal step = std::pow(10.0, -readingInfo(i).decimals);
         const qreal span = std::max(high - low, step * 10);
         if (low < chart.value->min() || high > chart.value->max()
             || chart.value->max() - chart.value->min() > span * 3)

@@ -106,7 +106,7 @@ void FloorWindow::readReply()
                && IsReplyHeader(reply, CMD_READ_MEASURE, MEASURE_REPLY_LENGTH)) {
         const MeasurementTexts texts = MeasurementTextsOf(ReadMeasurement(reply));
         for (int i = 0; i < READINGS; ++i)
-            m_boxes[static_cast<std::size_t>(i)]->setText(texts.*READING_SPECS[i].text);
+            m_boxes[static_cast<std::size_t>(i)]->setText(texts.*READING_TABLE[i].text);
     }
     QTimer::singleShot(300, this, [this] {
         m_statusNext = !m_statusNext;

@@ -5,6 +5,7 @@
 
 #include "protocol/CalibrationPlan.h"
 #include "protocol/Frames.h"
+#include "session/StopSignals.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -47,6 +48,15 @@ int main(int argc, char *argv[])
          QStringLiteral(QELVO_SOURCE_DIR "/res/png")});
     parser.addOption({QStringLiteral("calibration-starts"), QStringLiteral("Print the frames that start every calibration.")});
     parser.process(app);
+    // Stopped by the benchmark with a signal, it ends through the event loop,
+    // so that the port and its lock file are released as the tool's are.
+    StopSignals stopSignals;
+    QString error;
+    if (!stopSignals.install(error)) {
+        std::fprintf(stderr, "qelvo-floor: %s\n", qPrintable(error));
+        return 1;
+    }
+    QObject::connect(&stopSignals, &StopSignals::raised, &app, [] { QCoreApplication::quit(); });
     FloorWindow window(parser.value(QStringLiteral("port")), parser.value(QStringLiteral("pictures")));
     window.show();
     return app.exec();

@@ -362,8 +362,8 @@ void TextClippingTest::trendShowsWhole()
         if (text.contains(QChar(0x2026)) || text.contains(QStringLiteral("...")))
             faults << QStringLiteral("shortened: \"%1\"").arg(text);
     }
-    for (const ReadingSpec &spec : READING_SPECS) {
-        for (const char *whole : {spec.unit, spec.caption}) {
+    for (const ReadingInfo &info : READING_TABLE) {
+        for (const char *whole : {info.unit, info.caption}) {
             if (!texts.contains(QString::fromUtf8(whole)))
                 faults << QStringLiteral("not drawn whole: \"%1\"").arg(QString::fromUtf8(whole));
         }
