@@ -29,11 +29,6 @@ QString readingKey(const ReadingInfo &info)
     return QString::fromLatin1(info.name).replace(QLatin1Char(' '), QLatin1Char('_'));
 }
 
-QString calibrationKey(int channel)
-{
-    return LampName(channel);
-}
-
 QString preheatKey(const StatusResult &status)
 {
     return status.codes[CH_PREHEAT] ? QStringLiteral("preheating") : QStringLiteral("ready");
@@ -88,7 +83,7 @@ QString RecordWriter::statusJson(const StatusResult &status)
         sensors << QStringLiteral("\"%1\":%2").arg(QLatin1String(field.name), stateJson(status.*field.text));
     QStringList calibrations;
     for (const int channel : CALIBRATION_CHANNELS)
-        calibrations << QStringLiteral("\"%1\":%2").arg(calibrationKey(channel), stateJson(status.channels[channel].text));
+        calibrations << QStringLiteral("\"%1\":%2").arg(LampName(channel), stateJson(status.channels[channel].text));
     QStringList lamps;
     for (const int channel : LAMP_CHANNELS)
         lamps << QStringLiteral("\"%1\":\"%2\"").arg(LampName(channel), LampKey(status.channels[channel].lamp));
@@ -105,8 +100,8 @@ QStringList RecordWriter::csvColumns()
     for (const SensorField &field : SENSORS)
         columns << QLatin1String(field.name) << QLatin1String(field.name) + QStringLiteral("_text");
     for (const int channel : CALIBRATION_CHANNELS) {
-        const QString name = channel == CH_O2ZERO ? calibrationKey(channel)
-                                                  : calibrationKey(channel) + QStringLiteral("_calibration");
+        const QString name = channel == CH_O2ZERO ? LampName(channel)
+                                                  : LampName(channel) + QStringLiteral("_calibration");
         columns << name << name + QStringLiteral("_text");
     }
     columns << QStringLiteral("preheat");
@@ -145,8 +140,8 @@ QStringList RecordWriter::textStatus(const StatusResult &status)
     for (const SensorField &field : SENSORS)
         lines << state(QString::fromLatin1(field.name).replace(QLatin1Char('_'), QLatin1Char(' ')), status.*field.text);
     for (const int channel : CALIBRATION_CHANNELS)
-        lines << state(channel == CH_O2ZERO ? calibrationKey(channel)
-                                            : calibrationKey(channel) + QStringLiteral(" calibration"),
+        lines << state(channel == CH_O2ZERO ? LampName(channel)
+                                            : LampName(channel) + QStringLiteral(" calibration"),
                        status.channels[channel].text);
     lines << QStringLiteral("%1 %2").arg(QStringLiteral("preheat").leftJustified(24), preheatKey(status));
     QStringList lamps;
@@ -250,7 +245,7 @@ void RecordWriter::watch(const StatusResult &status)
     for (const SensorField &field : SENSORS)
         parts << QStringLiteral("%1 %2").arg(QLatin1String(field.name), StateKey(status.*field.text));
     for (const int channel : CALIBRATION_CHANNELS)
-        parts << QStringLiteral("%1 %2").arg(calibrationKey(channel), StateKey(status.channels[channel].text));
+        parts << QStringLiteral("%1 %2").arg(LampName(channel), StateKey(status.channels[channel].text));
     parts << QStringLiteral("preheat %1").arg(preheatKey(status));
     line(QStringLiteral("%1 status %2").arg(now(), parts.join(QStringLiteral(", "))));
 }
