@@ -5,6 +5,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
+#include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QPen>
 #include <QValueAxis>
@@ -57,6 +58,11 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         titleFont.setPointSize(9);
         qchart->setTitleFont(titleFont);
         qchart->setMargins(QMargins(4, 2, 4, 2));
+        // The layout's own margins around the chart's cost a low chart the
+        // room its unit needs along the axis (144 dpi on a 768-high
+        // screen); the background then fills the view to its square corners.
+        qchart->layout()->setContentsMargins(0, 0, 0, 0);
+        qchart->setBackgroundRoundness(0);
         chart.series = new QLineSeries;
         qchart->addSeries(chart.series);
         // One pixel wide, in the theme's colour (given on adding): the
