@@ -169,7 +169,8 @@ bool CQelvoDlg::OnInitDialog()
     m_imgCalibIcon = LoadPngResource(143, "png");
     // Scaled once to the sizes they are drawn at.
     m_lamps.SetPictures(m_imgLampGreen, m_imgLampRed, m_imgLampYellow);
-    m_logoScaled = ScaledPicture(m_imgLogo, QSize(scaled(m_imgLogo.width()), scaled(m_imgLogo.height())));
+    m_logoScaled = ScaledPicture(m_imgLogo,
+                                 QSize(FontScaled(scaled(m_imgLogo.width())), FontScaled(scaled(m_imgLogo.height()))));
     const QSize iconSize(m_logoScaled.size().height(), m_logoScaled.size().height());
     m_iconsScaled = {ScaledPicture(m_imgMeasureIcon, iconSize), ScaledPicture(m_imgStatusIcon, iconSize),
                      ScaledPicture(m_imgCalibIcon, iconSize)};
@@ -600,23 +601,26 @@ void CQelvoDlg::OnPaint(const QRegion &region)
         const QRect frame = frameGeometry();
         const QRect band = edges(title.left() - frame.left(), title.top() - frame.top(),
                                  title.left() + title.width() - frame.left(),
-                                 title.top() + title.height() - frame.top() - 20);
+                                 title.top() + title.height() - frame.top() - FontScaled(20));
         if (region.intersects(band))
             painter.fillRect(band, m_brushBkgnd);
     }
 
-    // Logo, scaled by 0.3; its clear rectangle ends two rows short.
+    // Logo, scaled by 0.3; its clear rectangle ends two rows short. The
+    // pictures' places, like their sizes, grow with the dialog units.
     const QSize logo = m_logoScaled.size();
-    if (region.intersects(QRect(QPoint(80, 8), logo))) {
-        painter.fillRect(edges(80, 8, 80 + logo.width(), 6 + logo.height()), m_brushBkgnd);
-        m_logoScaled.draw(painter, QPoint(80, 8));
+    const QPoint logoAt(FontScaled(80), FontScaled(8));
+    if (region.intersects(QRect(logoAt, logo))) {
+        painter.fillRect(edges(logoAt.x(), logoAt.y(), logoAt.x() + logo.width(), logoAt.y() - 2 + logo.height()),
+                         m_brushBkgnd);
+        m_logoScaled.draw(painter, logoAt);
     }
 
     // The three group icons share the square derived from the logo.
     const int side = logo.height();
-    const int iconX[] = {40, 250, 520};
+    const int iconX[] = {FontScaled(40), FontScaled(250), FontScaled(520)};
     for (std::size_t i = 0; i < m_iconsScaled.size(); ++i) {
-        const QRect square(iconX[i], 200, side, side);
+        const QRect square(iconX[i], FontScaled(200), side, side);
         if (!region.intersects(square))
             continue;
         painter.fillRect(square, m_brushBkgnd);

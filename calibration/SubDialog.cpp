@@ -12,6 +12,7 @@
 #include "protocol/EntryMessages.h"
 #include "ui/MyButton.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 
 #ifdef Q_OS_WIN
@@ -32,8 +33,8 @@ QFont pointFont(const QString &face, int points)
     return font;
 }
 
-// Where the flow mode puts its controls, in client pixels, in the order
-// they are placed.
+// Where the flow mode puts its controls, in client pixels for a 96-dpi
+// font, in the order they are placed.
 struct Placement
 {
     int id, x, y, width, height;
@@ -158,7 +159,12 @@ void SubDialog::ApplyPaintState()
     if (m_flowMode != 0) {
         for (const Placement &p : FLOW_LAYOUT) {
             if (QWidget *control = FindControl(this, p.id)) {
-                control->setGeometry(p.x, p.y, p.width, p.height);
+                QRect rect(FontScaled(p.x), FontScaled(p.y), FontScaled(p.width), FontScaled(p.height));
+                // The superscript's cell ends at its baseline; a face whose
+                // ascent grows faster than the units keeps the digit whole.
+                if (p.id == 1031)
+                    rect.setHeight(qMax(rect.height(), QFontMetrics(control->font()).ascent() + 1));
+                control->setGeometry(rect);
                 control->show();
             }
         }

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 constexpr const char *kIdProperty = "controlId";
@@ -128,16 +130,29 @@ QWidget *makeCombo(QWidget *parent, const ControlTemplate &c)
     combo->setProperty("sorted", c.has(QStringLiteral("CBS_SORT")));
     return combo;
 }
+
+constexpr int BASE_DPI = 96;
 } // namespace
+
+int FontDpi()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? qRound(screen->logicalDotsPerInchY()) : BASE_DPI;
+}
+
+int FontScaled(int pixels)
+{
+    return mulDiv(pixels, FontDpi(), BASE_DPI);
+}
 
 int DialogTemplate::toPixelsX(int units) const
 {
-    return mulDiv(units, scaleXNum, scaleXDen);
+    return mulDiv(units, scaleXNum * fontDpi, scaleXDen * BASE_DPI);
 }
 
 int DialogTemplate::toPixelsY(int units) const
 {
-    return mulDiv(units, scaleYNum, scaleYDen);
+    return mulDiv(units, scaleYNum * fontDpi, scaleYDen * BASE_DPI);
 }
 
 QSize DialogTemplate::clientSize() const
@@ -166,6 +181,7 @@ DialogTemplate DialogTemplate::load(int id)
         result.scaleYNum = scale.at(2).toInt();
         result.scaleYDen = scale.at(3).toInt();
     }
+    result.fontDpi = FontDpi();
     result.styles = stringList(root.value(QStringLiteral("styles")));
     result.exStyles = stringList(root.value(QStringLiteral("exStyles")));
     for (const QJsonValue &value : root.value(QStringLiteral("controls")).toArray()) {

@@ -39,8 +39,12 @@ struct DialogTemplate
     int height = 0;
     QString fontFace;
     int fontPoints = 0;
-    // Dialog-unit scale: pixels = units * numerator / denominator.
+    // Dialog-unit scale: pixels = units * numerator / denominator, for a
+    // dialog font set at 96 dpi.
     int scaleXNum = 1, scaleXDen = 1, scaleYNum = 1, scaleYDen = 1;
+    // The DPI the dialog font is set at: dialog units grow with the font,
+    // as they are measured in it.
+    int fontDpi = 96;
     QStringList styles;
     QStringList exStyles;
     QVector<ControlTemplate> controls;
@@ -54,6 +58,13 @@ struct DialogTemplate
     // Reads ":/templates/<id>.json". An empty template when it is missing.
     static DialogTemplate load(int id);
 };
+
+// The logical DPI fonts are set at on the primary screen, 96 without one.
+// Where the desktop's DPI becomes a device pixel ratio it is 96 and the
+// scale does the growing; where it reaches the fonts it is larger.
+int FontDpi();
+// Pixels the window draws or places for a 96-dpi font, at the font's DPI.
+int FontScaled(int pixels);
 
 // Makes a widget for a button-class control of the owner-draw style;
 // the builder cannot know the skinned button, so its owner says how.

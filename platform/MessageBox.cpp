@@ -5,6 +5,8 @@
 #include "platform/CaptionRoom.h"
 #include "platform/StaysRestored.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPair>
 #include <QSet>
@@ -30,6 +32,20 @@ QMessageBox::Icon qtIcon(MessageIcon icon)
     }
     return QMessageBox::NoIcon;
 }
+
+// The box gives a one-line text exactly its advance in the font's metrics;
+// drawn hinted at a larger DPI or at a fractional scale, the face runs a
+// pixel or two wider and its last stroke lands on the label's edge. Half
+// an average character of room, which grows with the font, keeps it whole.
+void makeRoomForText(QMessageBox &box)
+{
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!label || label->text().contains(QLatin1Char('\n')))
+        return;
+    const QFontMetrics metrics(label->font());
+    const int needed = metrics.horizontalAdvance(label->text()) + (metrics.averageCharWidth() + 1) / 2;
+    label->setMinimumWidth(qMax(label->minimumWidth(), qMin(needed, 600)));
+}
 } // namespace
 
 void SetMessageBoxHook(MessageBoxHook newHook)
@@ -52,6 +68,7 @@ int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, 
     showing.insert(key);
     QMessageBox box(qtIcon(icon), caption, text, QMessageBox::Ok, owner);
     MakeRoomForCaption(box);
+    makeRoomForText(box);
     new StaysRestored(&box);
     box.exec();
     showing.remove(key);

@@ -2,13 +2,23 @@
 
 #include "ui/LampPanel.h"
 
+#include "platform/DialogTemplate.h"
+
 #include <QPainter>
+
+namespace {
+// The column is laid out for a 96-dpi font and grows with the dialog units.
+QPoint cellOrigin(int channel)
+{
+    return {FontScaled(LampPanel::LAMP_X), FontScaled(LampPanel::LAMP_TOP + LampPanel::LAMP_PITCH * channel)};
+}
+} // namespace
 
 QRect LampPanel::LampRect(const QImage &green, int channel)
 {
     const unsigned width = (static_cast<unsigned>(green.width()) * 2u) / 5u;
     const unsigned height = (static_cast<unsigned>(green.height()) * 2u) / 5u;
-    return QRect(LAMP_X, LAMP_TOP + LAMP_PITCH * channel, static_cast<int>(width), static_cast<int>(height));
+    return QRect(cellOrigin(channel), QSize(FontScaled(static_cast<int>(width)), FontScaled(static_cast<int>(height))));
 }
 
 void LampPanel::SetPictures(const QImage &green, const QImage &red, const QImage &yellow)
@@ -22,7 +32,7 @@ void LampPanel::SetPictures(const QImage &green, const QImage &red, const QImage
 
 QRect LampPanel::CellRect(int channel) const
 {
-    return QRect(QPoint(LAMP_X, LAMP_TOP + LAMP_PITCH * channel), m_cell);
+    return QRect(cellOrigin(channel), m_cell);
 }
 
 LampPanel::Shown LampPanel::Wanted(Blink blink, std::int32_t state) const
