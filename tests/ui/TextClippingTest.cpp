@@ -231,6 +231,7 @@ private Q_SLOTS:
     void textsShowWhole();
     void trendShowsWhole();
     void boxesShowWhole();
+    void lampsBesideCaptions();
 };
 
 void TextClippingTest::initTestCase()
@@ -411,6 +412,40 @@ void TextClippingTest::boxesShowWhole()
     QVERIFY(driven);
     QCOMPARE(watch.seen, 4);
     QVERIFY2(watch.faults.isEmpty(), qPrintable(watch.faults.join(QStringLiteral("\n"))));
+}
+
+// The lamps are painted where the window says, not laid out as controls:
+// at every DPI each must still sit just right of its caption, level with
+// it, and show its picture there.
+void TextClippingTest::lampsBesideCaptions()
+{
+    PtyPair pty;
+    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
+    MessageBoxRecorder boxes;
+    CQelvoDlg dlg;
+    dlg.OnInitDialog();
+    dlg.session().timers().killAll();
+    dlg.m_lampState.fill(LAMP_GREEN);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const QImage window = dlg.grab().toImage();
+    const qreal ratio = window.devicePixelRatio();
+    const QColor face = dlg.palette().color(QPalette::Window);
+    QStringList faults;
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        const QRect caption = dlg.GetDlgItem(1041 + channel)->geometry();
+        const QRect lamp = dlg.LampRect(channel);
+        if (lamp.center().y() < caption.top() || lamp.center().y() > caption.bottom() || lamp.left() <= caption.right()
+            || lamp.left() > caption.right() + lamp.width())
+            faults << QStringLiteral("lamp %1 at %2,%3 %4x%5 beside caption %6,%7 %8x%9")
+                          .arg(channel).arg(lamp.x()).arg(lamp.y()).arg(lamp.width()).arg(lamp.height())
+                          .arg(caption.x()).arg(caption.y()).arg(caption.width()).arg(caption.height());
+        const QPoint middle(int(lamp.center().x() * ratio), int(lamp.center().y() * ratio));
+        if (window.pixelColor(middle) == face)
+            faults << QStringLiteral("lamp %1 not drawn").arg(channel);
+    }
+    PortMap::clear();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
 }
 
 QTEST_MAIN(TextClippingTest)
