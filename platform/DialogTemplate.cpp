@@ -136,8 +136,16 @@ constexpr int BASE_DPI = 96;
 
 int FontDpi()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? qRound(screen->logicalDotsPerInchY()) : BASE_DPI;
+    // Read once there is a screen: the windows are laid out once, and the
+    // paints that place pictures by it should not ask the screen each time.
+    static int dpi = 0;
+    if (dpi == 0) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return BASE_DPI;
+        dpi = qRound(screen->logicalDotsPerInchY());
+    }
+    return dpi;
 }
 
 int FontScaled(int pixels)
