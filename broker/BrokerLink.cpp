@@ -191,6 +191,8 @@ void BrokerLink::connectTo(const QString &address)
         mosquitto_username_pw_set(m_mosq, user.constData(), m_settings.passwordFile.isEmpty() ? nullptr : password.constData());
     }
     if (m_tls) {
+        // Taken as it is: the library's defaults would want a CA of its own.
+        mosquitto_int_option(m_mosq, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
         mosquitto_void_option(m_mosq, MOSQ_OPT_SSL_CTX, m_tls);
         // The name is checked by the context against the broker's name;
         // the library would check it against the address.
