@@ -67,6 +67,7 @@ BrokerLink::~BrokerLink()
     if (m_lookup >= 0)
         QHostInfo::abortHostLookup(m_lookup);
     drop();
+    storeCursor();
     if (m_tls)
         BrokerTls::freeContext(m_tls);
 }
@@ -133,6 +134,7 @@ void BrokerLink::stop()
         }
     }
     drop();
+    storeCursor();
     m_state = State::Idle;
 }
 
@@ -336,6 +338,10 @@ void BrokerLink::onMisc()
         }
         updateNotifiers();
     }
+    // A front end that says when a step is over gets the cursor's fsync
+    // then; any other once a second.
+    if (!m_stepDriven)
+        storeCursor();
     publishRows();
 }
 
@@ -388,13 +394,22 @@ void BrokerLink::onPublished(int mid)
     }
     if (!moved)
         return;
+    m_cursorLine = line;
+    m_cursorOwed = true;
+    publishRows();
+}
+
+void BrokerLink::storeCursor()
+{
+    if (!m_cursorOwed)
+        return;
+    m_cursorOwed = false;
     QString error;
-    const bool stored = m_cursor.store(m_acknowledged, line, error);
+    const bool stored = m_cursor.store(m_acknowledged, m_cursorLine, error);
     // One line when the cursor starts failing, none while it goes on.
     if (!stored && m_cursorFailure.isEmpty())
         qCWarning(lcBroker).noquote() << error;
     m_cursorFailure = stored ? QString() : error;
-    publishRows();
 }
 
 void BrokerLink::publishRows()
@@ -464,6 +479,8 @@ void BrokerLink::statusDecoded(const StatusResult &status)
 
 void BrokerLink::journalWritten()
 {
+    m_stepDriven = true;
+    storeCursor();
     publishRows();
 }
 
