@@ -295,13 +295,17 @@ public:
         writeFile(m_folder + QStringLiteral("/config/qelvo/qelvo.conf"),
                   (QStringLiteral("[broker]\n") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     }
-    void start(QProcess &process, const QStringList &arguments) const
+    void start(QProcess &process, const QStringList &arguments, const QString &name = QStringLiteral("qelvo-cli")) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_folder + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder + QStringLiteral("/config"));
+        const QString runtime = m_folder + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         process.setProcessEnvironment(env);
-        process.start(binary(QStringLiteral("qelvo-cli")), arguments);
+        process.start(binary(name), arguments);
         process.waitForStarted(5000);
     }
     static Result finished(QProcess &process)
@@ -408,6 +412,32 @@ private Q_SLOTS:
         Subscriber later(broker);
         QVERIFY(waitUntil([&] { return later.payloads(base + QStringLiteral("status")).size() == 1; }, 5000));
         QVERIFY(waitUntil([&] { return later.payloads(base + QStringLiteral("online")) == QList<QByteArray>{"false"}; }, 5000));
+    }
+
+    // The window publishes as the command line does: online once its port
+    // is open, the readings, and online=false when it is stopped.
+    void windowPublishes()
+    {
+        QTemporaryDir folder;
+        Broker broker(folder.filePath(QStringLiteral("broker")));
+        Subscriber subscriber(broker);
+        QVERIFY(subscriber.waitReady());
+        Cli cli(folder.path());
+        QProcess window;
+        cli.start(window,
+                  {QStringLiteral("--broker"), broker.url(), QStringLiteral("--simulate"), QStringLiteral("--preheat"),
+                   QStringLiteral("0")},
+                  QStringLiteral("qelvo"));
+        const QString base = QStringLiteral("qelvo/%1/COM2/").arg(QSysInfo::machineHostName());
+        QVERIFY(waitUntil([&] { return subscriber.payloads(base + QStringLiteral("readings")).size() >= 2; }, 15000));
+        QCOMPARE(subscriber.payloads(base + QStringLiteral("online")), QList<QByteArray>{"true"});
+        QCOMPARE(subscriber.payloads(base + QStringLiteral("status")).size(), 1);
+        ::kill(static_cast<pid_t>(window.processId()), SIGTERM);
+        const Result result = Cli::finished(window);
+        QCOMPARE(result.status, 0);
+        QVERIFY(waitUntil([&] { return subscriber.payloads(base + QStringLiteral("online")).size() == 2; }, 5000));
+        QCOMPARE(subscriber.payloads(base + QStringLiteral("online")).constLast(), QByteArray("false"));
+        QCOMPARE(result.linesWith(QStringLiteral("broker")), 0);
     }
 
     // A two-point calibration's rows arrive as the journal holds them; a

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The broker link's pure parts: the [broker] section read as a table, the
+// The broker link's pure logic: the [broker] section read as a table, the
 // password file's checks, the journal read back row by row, the cursor
 // against a journal that changed, and the payloads.
 
@@ -23,7 +23,7 @@
 
 using Values = QMap<QString, QString>;
 
-class TestBrokerParts : public QObject
+class TestBrokerLogic : public QObject
 {
     Q_OBJECT
 
@@ -215,5 +215,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBrokerParts)
-#include "tst_brokerparts.moc"
+QTEST_GUILESS_MAIN(TestBrokerLogic)
+#include "tst_brokerlogic.moc"
