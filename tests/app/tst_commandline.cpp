@@ -191,10 +191,11 @@ void TestCommandLine::recordOptionsAreOursAfterSimulate()
     CommandLineOptions options;
     QString output;
     QString error;
-    const QStringList arguments{"qelvo",   "--simulate",    "--trend", "--latency", "50",
-                                "--trace", "/tmp/wire.log", "--record=/tmp/r.csv"};
+    const QStringList arguments{"qelvo",   "--simulate",    "--trend",             "--latency", "50",
+                                "--trace", "/tmp/wire.log", "--record=/tmp/r.csv", "--broker",  "mqtt://b:1883"};
     QCOMPARE(ParseCommandLine(arguments, options, output, error), CommandLineResult::Run);
     QVERIFY(options.trend);
+    QCOMPARE(options.broker, QStringLiteral("mqtt://b:1883"));
     QCOMPARE(options.trace, QStringLiteral("/tmp/wire.log"));
     QCOMPARE(options.record, QStringLiteral("/tmp/r.csv"));
     QCOMPARE(options.simulatorArguments, (QStringList{"--latency", "50"}));
