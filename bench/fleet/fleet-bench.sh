@@ -135,13 +135,15 @@ start_simulators() {
 
 # Readings lines with the wall clock's UTC time, for the stand-in.
 standin_readings() {
-    local now
+    local now fraction pause
+    pause=$(awk -v r="$STANDIN_RATE" 'BEGIN {print 1 / r}')
     export TZ=UTC
     while :; do
         now=$EPOCHREALTIME
+        fraction=${now#*.}
         printf '{"actual_flow":5,"oxygen":20.9,"pressure":101.3,"standard_flow":4.8,"temperature":25,"time":"%(%Y-%m-%dT%H:%M:%S)T.%sZ"}\n' \
-            "${now%.*}" "$(printf %.3s "${now#*.}")"
-        sleep "$(awk -v r="$STANDIN_RATE" 'BEGIN {print 1 / r}')"
+            "${now%.*}" "${fraction:0:3}"
+        sleep "$pause"
     done
 }
 
@@ -207,6 +209,7 @@ run() {
     t1=$EPOCHREALTIME
     mapfile -t c1 < <(cpu_ticks "${LANE_PIDS[@]}")
     r1=$(records "$mode")
+    printf -v "TOOL_RSS_$mode" %s "$(for i in "${LANE_PIDS[@]}"; do status_kb "$i" VmRSS 2>/dev/null; done | median)"
     elapsed=$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')
     alive=0
     shares=()
@@ -275,6 +278,7 @@ if [ "$PUBLISHER" != standin ]; then
 | added by the broker link | $(awk -v a="$TOOL_CPU_broker" -v b="$TOOL_CPU_plain" 'BEGIN {printf "%+.3f", a - b}') % of a core |
 | slowest tool, without / with | $TOOL_CPU_MAX_plain / $TOOL_CPU_MAX_broker % |
 | records a second per tool, without / with | $RECORDS_plain / $RECORDS_broker |
+| tool's resident memory at the end, median, without / with | $(mib "$TOOL_RSS_plain") / $(mib "$TOOL_RSS_broker") |
 | tools alive at the end, without / with | $ALIVE_plain / $ALIVE_broker of $FLEET |
 EOF
 fi
@@ -286,3 +290,11 @@ echo
 echo '```'
 cat "$WORK/sub.out"
 echo '```'
+# A lane that ended early makes the figures a smaller fleet's.
+for mode in plain broker standin; do
+    alive=ALIVE_$mode
+    [ -z "${!alive:-}" ] || [ "${!alive}" = "$(if [ "$mode" = standin ]; then echo $((2 * FLEET)); else echo "$FLEET"; fi)" ] || {
+        say "$mode: only ${!alive} of the lanes' processes lasted the run"
+        exit 1
+    }
+done
