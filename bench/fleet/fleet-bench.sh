@@ -7,7 +7,8 @@
 # then with `--broker`, while qelvo-fleet-sub counts on qelvo/# and the
 # broker's $SYS counters. Prints the messages a second at the broker, the
 # readings' latency from their time stamp to the subscriber, the broker's
-# processor time and memory, and each tool's processor time in both runs.
+# processor time and memory, and each tool's processor time in both runs
+# (the run time of its threads from schedstat).
 # PUBLISHER=standin puts a mosquitto_pub per lane, fed readings lines at
 # STANDIN_RATE (20) a second, in place of the tools, to check the harness
 # alone (no run without a broker then).
@@ -81,6 +82,21 @@ cpu_ticks() {
         else
             echo -
         fi
+    done
+}
+
+# Run time of all a live process's threads in ns, "-" for one that has
+# ended: finer than the ticks of stat for the tools' small shares.
+cpu_ns() {
+    local pid task total run _ state
+    for pid in "$@"; do
+        read -r _ _ state _ 2>/dev/null </proc/"$pid"/stat || state=Z
+        if [ "$state" = Z ]; then echo -; continue; fi
+        total=0
+        for task in /proc/"$pid"/task/*/schedstat; do
+            read -r run _ 2>/dev/null <"$task" && total=$((total + run))
+        done
+        echo "$total"
     done
 }
 
@@ -193,7 +209,7 @@ run() {
     say "$mode: $FLEET lanes started, $WARMUP s to settle, then $RUN_SECONDS s"
     sleep "$WARMUP"
     t0=$EPOCHREALTIME
-    mapfile -t c0 < <(cpu_ticks "${LANE_PIDS[@]}")
+    mapfile -t c0 < <(cpu_ns "${LANE_PIDS[@]}")
     r0=$(records "$mode")
     local b0=0 b1=0
     if [ "$mode" != plain ]; then
@@ -207,7 +223,7 @@ run() {
         sleep "$RUN_SECONDS"
     fi
     t1=$EPOCHREALTIME
-    mapfile -t c1 < <(cpu_ticks "${LANE_PIDS[@]}")
+    mapfile -t c1 < <(cpu_ns "${LANE_PIDS[@]}")
     r1=$(records "$mode")
     printf -v "TOOL_RSS_$mode" %s "$(for i in "${LANE_PIDS[@]}"; do status_kb "$i" VmRSS 2>/dev/null; done | median)"
     elapsed=$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')
@@ -216,7 +232,7 @@ run() {
     for i in "${!LANE_PIDS[@]}"; do
         [ "${c1[$i]}" != - ] && [ "${c0[$i]}" != - ] || continue
         alive=$((alive + 1))
-        shares+=("$(awk -v d=$((c1[i] - c0[i])) -v t="$TICK" -v s="$elapsed" 'BEGIN {printf "%.3f", 100 * d / t / s}')")
+        shares+=("$(awk -v d=$((c1[i] - c0[i])) -v s="$elapsed" 'BEGIN {printf "%.3f", d / s / 1e7}')")
     done
     printf -v "ALIVE_$mode" %s "$alive"
     printf -v "TOOL_CPU_$mode" %s "$(printf '%s\n' "${shares[@]}" | median)"
@@ -236,6 +252,7 @@ sub_value() { awk -F= -v key="$1" '$1 == key {print $2}' "$WORK/sub.out"; }
 mib() { awk -v k="$1" 'BEGIN {printf "%.1f MiB", k / 1024}'; }
 
 start_broker
+BROKER_RSS_IDLE=$(status_kb "$BROKER_PID" VmRSS)
 start_simulators
 if [ "$PUBLISHER" = standin ]; then
     run standin
@@ -270,6 +287,7 @@ Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores, $(uname -sr), $(mos
 | latency samples | $(sub_value latency_samples) |
 | broker's processor time (utime+stime) | $BROKER_CPU % of a core |
 | broker's resident memory at the end (VmRSS / VmHWM) | $(mib "$BROKER_RSS") / $(mib "$BROKER_HWM") |
+| broker's resident memory before any client (VmRSS) | $(mib "$BROKER_RSS_IDLE") |
 EOF
 if [ "$PUBLISHER" != standin ]; then
     cat <<EOF
