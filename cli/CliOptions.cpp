@@ -140,6 +140,11 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
         QStringLiteral("calibrate and zero: wait at most DURATION for each point's outcome (default 120 s); read "
                        "and watch: for the replies (default 10 s)."),
         QStringLiteral("DURATION"));
+    add(QStringLiteral("broker"),
+        QStringLiteral("watch: publish to the MQTT broker at URL (mqtt://HOST:1883 or mqtts://HOST:8883) instead "
+                       "of the url of the [broker] section of the settings file of qelvo; the password only ever "
+                       "comes from its password-file."),
+        QStringLiteral("URL"));
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("ports, read, watch, calibrate or zero."));
 
     if (!parser.parse(arguments)) {
@@ -203,7 +208,7 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
     using C = CliCommand;
     if (!onlyFor(QStringLiteral("count"), {C::Watch}) || !onlyFor(QStringLiteral("for"), {C::Watch})
         || !onlyFor(QStringLiteral("high"), {C::Calibrate}) || !onlyFor(QStringLiteral("low"), {C::Calibrate})
-        || !onlyFor(QStringLiteral("point"), {C::Calibrate})
+        || !onlyFor(QStringLiteral("point"), {C::Calibrate}) || !onlyFor(QStringLiteral("broker"), {C::Watch})
         || !onlyFor(QStringLiteral("timeout"), {C::Read, C::Watch, C::Calibrate, C::Zero}))
         return CliParse::Error;
 
@@ -261,6 +266,8 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
         else
             options.timeoutMs = *ms;
     }
+    if (parser.isSet(QStringLiteral("broker")))
+        options.brokerUrl = parser.value(QStringLiteral("broker"));
     if (options.timeoutMs == 0)
         options.timeoutMs = procedure ? CALIBRATION_TIMEOUT_MS : REPLY_TIMEOUT_MS;
 

@@ -5,7 +5,9 @@
 #include "cli/ExitStatus.h"
 #include "protocol/Frames.h"
 #include "protocol/PointEntryCheck.h"
+#include "broker/BrokerLogging.h"
 #include "session/PortMap.h"
+#include "session/PortSettings.h"
 
 #include <QCoreApplication>
 
@@ -106,6 +108,8 @@ int CliRun::exec()
         say(error);
     if (m_session.OpenPort(m_options.portIndex) <= 0)
         return m_exit.value_or(ExitStatus::PortUnusable);
+    if (m_options.command == CliCommand::Watch)
+        startBroker();
     m_session.Start();
     m_deadline.start(static_cast<int>(m_options.timeoutMs));
     if (m_options.forMs)
@@ -125,7 +129,30 @@ void CliRun::finish(int status)
     // exit.
     m_session.Stop();
     m_session.com().CloseCom();
+    if (m_broker)
+        m_broker->stop();
     QCoreApplication::exit(status);
+}
+
+void CliRun::startBroker()
+{
+    QString error;
+    const std::optional<BrokerSettings> settings =
+        BrokerSettings::load(PortSettings::defaultFilePath(), m_options.brokerUrl, error);
+    if (!settings) {
+        // A broker that cannot be used never stops the watch.
+        if (!error.isEmpty())
+            qCWarning(lcBroker).noquote() << QStringLiteral("%1; watching without the broker").arg(error);
+        return;
+    }
+    m_broker = std::make_unique<BrokerLink>(*settings, m_journal.path());
+    m_broker->setPort(PortMap::portName(m_options.portIndex));
+    BrokerLink *broker = m_broker.get();
+    connect(&m_session, &InstrumentSession::measurementDecoded, broker,
+            [broker](const Measurement &m) { broker->measurementDecoded(m); });
+    connect(&m_session, &InstrumentSession::statusDecoded, broker,
+            [broker](const StatusResult &s) { broker->statusDecoded(s); });
+    broker->start();
 }
 
 void CliRun::onPortFailed(const PortFailure &failure)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "broker/BrokerLink.h"
 #include "cli/RecordWriter.h"
 #include "session/CalibrationJournal.h"
 #include "session/InstrumentSession.h"
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 // One run of read, watch, calibrate or zero: the port opened, the session
@@ -39,6 +41,8 @@ private:
     void onSent(const SentCalibration &sent);
     void onPointTimeout();
     void countReply();
+    // watch: the broker of the settings file or of --broker, if any.
+    void startBroker();
 
     // The calibration: the first status decides, then each point in turn.
     void beginCalibration(const StatusResult &status);
@@ -53,6 +57,7 @@ private:
     CalibrationJournal m_journal;
     StopSignals m_stopSignals;
     RecordWriter m_writer;
+    std::unique_ptr<BrokerLink> m_broker;
     QTimer m_deadline;  // the replies of read and watch, or one point's outcome
     QTimer m_watchFor;
     std::optional<Measurement> m_measurement;

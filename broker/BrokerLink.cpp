@@ -1,0 +1,511 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "broker/BrokerLink.h"
+
+#include "broker/BrokerLogging.h"
+#include "broker/BrokerTls.h"
+#include "broker/BrokerTopics.h"
+#include "broker/JournalRows.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QSocketNotifier>
+
+#include <mosquitto.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+constexpr int KEEPALIVE_S = 30;
+constexpr int MISC_MS = 1000;
+constexpr int STOP_WAIT_MS = 1000;
+// The most of the journal read at a time, while catching up.
+constexpr qint64 READ_BYTES = 64 * 1024;
+
+void initLibrary()
+{
+    static const bool done = [] {
+        mosquitto_lib_init();
+        return true;
+    }();
+    (void)done;
+}
+
+QString errorText(int rc)
+{
+    if (rc == MOSQ_ERR_ERRNO)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromUtf8(mosquitto_strerror(rc));
+}
+} // namespace
+
+BrokerLink::BrokerLink(const BrokerSettings &settings, const QString &journalPath, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_journalPath(journalPath)
+    , m_cursor(journalPath)
+{
+    initLibrary();
+    m_misc.setInterval(MISC_MS);
+    m_misc.callOnTimeout(this, &BrokerLink::onMisc);
+    m_retry.setSingleShot(true);
+    m_retry.callOnTimeout(this, &BrokerLink::resolve);
+    m_connackWait.setSingleShot(true);
+    m_connackWait.setInterval(CONNACK_WAIT_MS);
+    m_connackWait.callOnTimeout(this, [this] {
+        failed(Fault::Down, QStringLiteral("it accepted the connection but did not answer"));
+    });
+}
+
+BrokerLink::~BrokerLink()
+{
+    if (m_lookup >= 0)
+        QHostInfo::abortHostLookup(m_lookup);
+    drop();
+    if (m_tls)
+        BrokerTls::freeContext(m_tls);
+}
+
+void BrokerLink::setPort(const QString &port)
+{
+    if (port == m_port)
+        return;
+    const QString before = m_port;
+    m_port = port;
+    // The last will names the port: a new one needs a new connection.
+    if (m_state == State::Connected) {
+        if (!before.isEmpty())
+            publish(BrokerTopics::ONLINE, BrokerTopics::onlinePayload(false), 1, true, nullptr, before);
+        mosquitto_disconnect(m_mosq);
+        drop();
+        resolve();
+    }
+}
+
+void BrokerLink::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_settings.tls) {
+        QString error;
+        m_tls = BrokerTls::makeContext(m_settings, error);
+        if (!m_tls) {
+            qCWarning(lcBroker).noquote() << QStringLiteral("%1; the tool runs without the broker").arg(error);
+            return;
+        }
+    }
+    m_acknowledged = m_sent = m_cursor.load();
+    m_misc.start();
+    resolve();
+}
+
+void BrokerLink::stop()
+{
+    m_started = false;
+    m_retry.stop();
+    m_misc.stop();
+    if (m_lookup >= 0) {
+        QHostInfo::abortHostLookup(m_lookup);
+        m_lookup = -1;
+    }
+    if (m_state == State::Connected) {
+        int mid = 0;
+        // online=false, waited for with the rows still in flight.
+        if (publish(BrokerTopics::ONLINE, BrokerTopics::onlinePayload(false), 1, true, &mid))
+            m_flights.append({mid, -1, {}});
+        QElapsedTimer waited;
+        waited.start();
+        while (m_mosq && !m_flights.isEmpty() && waited.elapsed() < STOP_WAIT_MS) {
+            if (mosquitto_loop(m_mosq, 50, 1) != MOSQ_ERR_SUCCESS || m_pendingDisconnect)
+                break;
+        }
+        if (m_mosq) {
+            mosquitto_disconnect(m_mosq);
+            mosquitto_loop_write(m_mosq, 1);
+        }
+    }
+    drop();
+    m_state = State::Idle;
+}
+
+void BrokerLink::resolve()
+{
+    if (!m_started)
+        return;
+    m_state = State::Resolving;
+    // An address needs no lookup; a name is looked up off the event loop,
+    // as the client library's own lookup would block it.
+    if (!QHostAddress(m_settings.host).isNull()) {
+        connectTo(m_settings.host);
+        return;
+    }
+    m_lookup = QHostInfo::lookupHost(m_settings.host, this, &BrokerLink::resolved);
+}
+
+void BrokerLink::resolved(const QHostInfo &info)
+{
+    m_lookup = -1;
+    if (!m_started || m_state != State::Resolving)
+        return;
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        failed(Fault::Dns, info.errorString());
+        return;
+    }
+    QHostAddress address = info.addresses().constFirst();
+    for (const QHostAddress &each : info.addresses()) {
+        if (each.protocol() == QAbstractSocket::IPv4Protocol) {
+            address = each;
+            break;
+        }
+    }
+    connectTo(address.toString());
+}
+
+void BrokerLink::connectTo(const QString &address)
+{
+    drop();
+    m_lastLibraryError.clear();
+    m_mosq = mosquitto_new(nullptr, true, this);
+    if (!m_mosq) {
+        failed(Fault::Setup, QStringLiteral("cannot make a client: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    mosquitto_connect_callback_set(m_mosq, &BrokerLink::connectCallback);
+    mosquitto_disconnect_callback_set(m_mosq, &BrokerLink::disconnectCallback);
+    mosquitto_publish_callback_set(m_mosq, &BrokerLink::publishCallback);
+    mosquitto_log_callback_set(m_mosq, &BrokerLink::logCallback);
+    const QByteArray will = topic(m_port, BrokerTopics::ONLINE).toUtf8();
+    const QByteArray willPayload = BrokerTopics::onlinePayload(false);
+    mosquitto_will_set(m_mosq, will.constData(), static_cast<int>(willPayload.size()), willPayload.constData(), 1, true);
+    if (!m_settings.user.isEmpty()) {
+        const QByteArray user = m_settings.user.toUtf8();
+        const QByteArray password = m_settings.password.toUtf8();
+        mosquitto_username_pw_set(m_mosq, user.constData(), m_settings.passwordFile.isEmpty() ? nullptr : password.constData());
+    }
+    if (m_tls) {
+        mosquitto_void_option(m_mosq, MOSQ_OPT_SSL_CTX, m_tls);
+        // The name is checked by the context against the broker's name;
+        // the library would check it against the address.
+        mosquitto_tls_insecure_set(m_mosq, true);
+    }
+    const QByteArray host = address.toLatin1();
+    const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_settings.port, KEEPALIVE_S);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        failed(Fault::Down, errorText(rc));
+        return;
+    }
+    m_state = State::Connecting;
+    const int socket = mosquitto_socket(m_mosq);
+    m_read = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+    connect(m_read.get(), &QSocketNotifier::activated, this, &BrokerLink::onReadable);
+    m_write = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
+    connect(m_write.get(), &QSocketNotifier::activated, this, &BrokerLink::onWritable);
+    m_connackWait.start();
+    updateNotifiers();
+}
+
+void BrokerLink::drop()
+{
+    m_read.reset();
+    m_write.reset();
+    m_connackWait.stop();
+    if (m_mosq) {
+        mosquitto_destroy(m_mosq);
+        m_mosq = nullptr;
+    }
+    m_pendingConnack = -1;
+    m_pendingDisconnect = false;
+    // What was not acknowledged goes again on the next connection.
+    m_flights.clear();
+    m_sent = m_acknowledged;
+}
+
+void BrokerLink::failed(Fault fault, const QString &reason)
+{
+    const bool wasConnected = m_state == State::Connected;
+    drop();
+    if (!m_started)
+        return;
+    const Fault kind = fault == Fault::Down && m_fault == Fault::Lost ? Fault::Lost : fault;
+    if (kind != m_fault) {
+        const QString url = m_settings.url();
+        QString line;
+        switch (kind) {
+        case Fault::Dns:
+            line = QStringLiteral("cannot look up the broker %1: %2").arg(m_settings.host, reason);
+            break;
+        case Fault::Down:
+            line = QStringLiteral("cannot reach the broker at %1: %2").arg(url, reason);
+            break;
+        case Fault::Lost:
+            line = QStringLiteral("lost the broker at %1: %2").arg(url, reason);
+            break;
+        case Fault::Credentials:
+            line = QStringLiteral("the broker at %1 refused the user name or password").arg(url);
+            break;
+        case Fault::Refused:
+            line = QStringLiteral("the broker at %1 refused the connection: %2").arg(url, reason);
+            break;
+        case Fault::Tls:
+            line = QStringLiteral("TLS with the broker at %1 failed: %2").arg(url, reason);
+            break;
+        case Fault::Setup:
+        case Fault::None:
+            line = QStringLiteral("cannot connect to the broker at %1: %2").arg(url, reason);
+            break;
+        }
+        qCWarning(lcBroker).noquote() << line + QStringLiteral("; publishing waits for it");
+        m_fault = kind;
+    }
+    if (wasConnected)
+        m_retryMs = FIRST_RETRY_MS;
+    m_state = State::Waiting;
+    m_retry.start(m_retryMs);
+    m_retryMs = std::min(m_retryMs * 2, LAST_RETRY_MS);
+}
+
+void BrokerLink::updateNotifiers()
+{
+    if (m_write && m_mosq)
+        m_write->setEnabled(mosquitto_want_write(m_mosq));
+}
+
+void BrokerLink::loopFailed(int rc)
+{
+    if (m_pendingConnack >= 0 && m_state == State::Connecting) {
+        onConnack(m_pendingConnack);
+        if (m_state != State::Connected)
+            return;
+    }
+    const bool tlsError = rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE
+        || (m_settings.tls && rc == MOSQ_ERR_ERRNO && errno == EPROTO);
+    if (m_state == State::Connecting && tlsError) {
+        failed(Fault::Tls, m_lastLibraryError.isEmpty() ? errorText(rc) : m_lastLibraryError);
+        return;
+    }
+    const QString reason = rc == MOSQ_ERR_SUCCESS ? QStringLiteral("the connection closed") : errorText(rc);
+    failed(m_state == State::Connected ? Fault::Lost : Fault::Down, reason);
+}
+
+void BrokerLink::onReadable()
+{
+    if (!m_mosq)
+        return;
+    const int rc = mosquitto_loop_read(m_mosq, 100);
+    if (rc != MOSQ_ERR_SUCCESS || m_pendingDisconnect) {
+        loopFailed(rc);
+        return;
+    }
+    if (m_pendingConnack >= 0) {
+        const int connack = m_pendingConnack;
+        m_pendingConnack = -1;
+        onConnack(connack);
+    }
+    updateNotifiers();
+}
+
+void BrokerLink::onWritable()
+{
+    if (!m_mosq)
+        return;
+    const int rc = mosquitto_loop_write(m_mosq, 100);
+    if (rc != MOSQ_ERR_SUCCESS || m_pendingDisconnect) {
+        loopFailed(rc);
+        return;
+    }
+    updateNotifiers();
+}
+
+void BrokerLink::onMisc()
+{
+    if (m_mosq && m_state != State::Waiting) {
+        const int rc = mosquitto_loop_misc(m_mosq);
+        if (rc != MOSQ_ERR_SUCCESS || m_pendingDisconnect) {
+            loopFailed(rc);
+            return;
+        }
+        updateNotifiers();
+    }
+    publishRows();
+}
+
+void BrokerLink::onConnack(int rc)
+{
+    if (rc != 0) {
+        // 4: bad user name or password, 5: not authorised.
+        if (rc == 4 || rc == 5)
+            failed(Fault::Credentials, QString());
+        else
+            failed(Fault::Refused, QString::fromUtf8(mosquitto_connack_string(rc)));
+        return;
+    }
+    m_connackWait.stop();
+    m_state = State::Connected;
+    m_retryMs = FIRST_RETRY_MS;
+    if (m_fault != Fault::None)
+        qCInfo(lcBroker).noquote() << QStringLiteral("connected to the broker at %1 again").arg(m_settings.url());
+    m_fault = Fault::None;
+    m_everConnected = true;
+    publish(BrokerTopics::ONLINE, BrokerTopics::onlinePayload(true), 1, true);
+    if (!m_statusContent.isEmpty())
+        publish(BrokerTopics::STATUS, BrokerTopics::statusPayload(m_statusContent, QDateTime::currentDateTimeUtc()), 1,
+                true);
+    publishRows();
+    updateNotifiers();
+}
+
+void BrokerLink::onDisconnect(int)
+{
+    m_pendingDisconnect = true;
+}
+
+void BrokerLink::onPublished(int mid)
+{
+    bool moved = false;
+    for (Flight &flight : m_flights) {
+        if (flight.mid == mid)
+            flight.acknowledged = true;
+    }
+    // In order: a row counts only once every row before it does.
+    QByteArray line;
+    while (!m_flights.isEmpty() && m_flights.constFirst().acknowledged) {
+        const Flight flight = m_flights.takeFirst();
+        if (flight.end < 0)
+            continue; // not a journal row
+        m_acknowledged = flight.end;
+        line = flight.line;
+        moved = true;
+    }
+    if (!moved)
+        return;
+    QString error;
+    const bool stored = m_cursor.store(m_acknowledged, line, error);
+    // One line when the cursor starts failing, none while it goes on.
+    if (!stored && m_cursorFailure.isEmpty())
+        qCWarning(lcBroker).noquote() << error;
+    m_cursorFailure = stored ? QString() : error;
+    publishRows();
+}
+
+void BrokerLink::publishRows()
+{
+    if (!m_started || m_state != State::Connected || !m_mosq)
+        return;
+    const qsizetype rowsInFlight = std::count_if(m_flights.cbegin(), m_flights.cend(), [](const Flight &f) { return f.end >= 0; });
+    if (rowsInFlight >= ROWS_IN_FLIGHT)
+        return;
+    QFile journal(m_journalPath);
+    if (!journal.open(QIODevice::ReadOnly))
+        return;
+    const qint64 size = journal.size();
+    // A journal shorter than the cursor is another one: all of it goes.
+    if (size < m_acknowledged || size < m_sent) {
+        m_acknowledged = m_sent = 0;
+        m_flights.clear();
+    }
+    if (m_header.isEmpty() || m_sent == 0) {
+        const QList<JournalRow> first = JournalRows::parse(journal.readLine(READ_BYTES), 0);
+        if (first.isEmpty())
+            return;
+        m_header = first.constFirst().fields;
+        if (m_sent == 0)
+            m_acknowledged = m_sent = first.constFirst().end;
+    }
+    if (m_sent >= size || !journal.seek(m_sent))
+        return;
+    const QList<JournalRow> rows = JournalRows::parse(journal.read(READ_BYTES), m_sent);
+    const qsizetype portColumn = m_header.indexOf(QStringLiteral("port"));
+    qsizetype free = ROWS_IN_FLIGHT - rowsInFlight;
+    for (const JournalRow &row : rows) {
+        if (free-- <= 0)
+            break;
+        const QString port = portColumn >= 0 && portColumn < row.fields.size() && !row.fields[portColumn].isEmpty()
+            ? row.fields[portColumn]
+            : m_port;
+        int mid = 0;
+        if (!publish(BrokerTopics::CALIBRATIONS, BrokerTopics::calibrationPayload(m_header, row.fields, row.line), 1,
+                     false, &mid, port))
+            return;
+        m_flights.append({mid, row.end, row.line});
+        m_sent = row.end;
+    }
+    updateNotifiers();
+}
+
+void BrokerLink::measurementDecoded(const Measurement &measurement)
+{
+    // Dropped while away: a reading is only worth its moment.
+    if (m_state == State::Connected)
+        publish(BrokerTopics::READINGS, BrokerTopics::readingsPayload(measurement, QDateTime::currentDateTimeUtc()), 0,
+                false);
+}
+
+void BrokerLink::statusDecoded(const StatusResult &status)
+{
+    QByteArray content = BrokerTopics::statusContent(status);
+    if (content == m_statusContent)
+        return;
+    m_statusContent = std::move(content);
+    // Owed while away: the latest goes on connecting.
+    if (m_state == State::Connected)
+        publish(BrokerTopics::STATUS, BrokerTopics::statusPayload(m_statusContent, QDateTime::currentDateTimeUtc()), 1,
+                true);
+}
+
+void BrokerLink::journalWritten()
+{
+    publishRows();
+}
+
+QString BrokerLink::topic(const QString &port, const QString &leaf) const
+{
+    return BrokerTopics::topic(m_settings.prefix, m_settings.station, port.isEmpty() ? QStringLiteral("-") : port, leaf);
+}
+
+bool BrokerLink::publish(const QString &leaf, const QByteArray &payload, int qos, bool retain, int *mid,
+                         const QString &port)
+{
+    if (!m_mosq)
+        return false;
+    const QByteArray name = topic(port.isEmpty() ? m_port : port, leaf).toUtf8();
+    int id = 0;
+    const int rc = mosquitto_publish(m_mosq, &id, name.constData(), static_cast<int>(payload.size()),
+                                     payload.constData(), qos, retain);
+    if (mid)
+        *mid = id;
+    if (rc != MOSQ_ERR_SUCCESS) {
+        qCDebug(lcBroker).noquote() << QStringLiteral("cannot publish to %1: %2").arg(QString::fromUtf8(name), errorText(rc));
+        return false;
+    }
+    updateNotifiers();
+    return true;
+}
+
+void BrokerLink::connectCallback(mosquitto *, void *self, int rc)
+{
+    static_cast<BrokerLink *>(self)->m_pendingConnack = rc;
+}
+
+void BrokerLink::disconnectCallback(mosquitto *, void *self, int rc)
+{
+    static_cast<BrokerLink *>(self)->onDisconnect(rc);
+}
+
+void BrokerLink::publishCallback(mosquitto *, void *self, int mid)
+{
+    static_cast<BrokerLink *>(self)->onPublished(mid);
+}
+
+void BrokerLink::logCallback(mosquitto *, void *self, int level, const char *text)
+{
+    // The library's own words on a failure (a TLS error's reason), for the
+    // one line the fault costs; its messages hold no password.
+    if (level & MOSQ_LOG_ERR)
+        static_cast<BrokerLink *>(self)->m_lastLibraryError = QString::fromUtf8(text);
+}

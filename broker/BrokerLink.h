@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "broker/BrokerSettings.h"
+#include "broker/JournalCursor.h"
+#include "protocol/MeasurementDecoding.h"
+#include "protocol/StatusDecoding.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+class QHostInfo;
+class QSocketNotifier;
+struct mosquitto;
+typedef struct ssl_ctx_st SSL_CTX;
+
+// The tool's link to an MQTT broker, driven from the event loop with no
+// thread of its own: the broker's name is looked up asynchronously, the
+// client connects without waiting, and socket notifiers and a timer do the
+// rest, so that a slow or silent broker never holds up a poll step.
+//
+// It publishes online (true, and false as the last will and on a clean
+// stop), each reading while connected (dropped while not), the status when
+// it changes, and every journal row after the cursor, in order, moving the
+// cursor on only as the broker acknowledges them. A fault costs one line
+// when it begins and one when it ends; it tries again 1 s later, doubling
+// to 60 s.
+class BrokerLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    BrokerLink(const BrokerSettings &settings, const QString &journalPath, QObject *parent = nullptr);
+    ~BrokerLink() override;
+
+    // The port the readings and the status come from: a topic level.
+    void setPort(const QString &port);
+    void start();
+    // online=false, what is acknowledged by then counted, and a clean
+    // disconnect; waits at most a second, and only when connected.
+    void stop();
+
+    void measurementDecoded(const Measurement &measurement);
+    void statusDecoded(const StatusResult &status);
+    // Rows may have been added to the journal; they are also looked for
+    // once a second.
+    void journalWritten();
+
+    bool isConnected() const { return m_state == State::Connected; }
+
+    static constexpr int FIRST_RETRY_MS = 1000;
+    static constexpr int LAST_RETRY_MS = 60000;
+    static constexpr int CONNACK_WAIT_MS = 10000;
+    static constexpr int ROWS_IN_FLIGHT = 20;
+
+private:
+    enum class State { Idle, Resolving, Connecting, Connected, Waiting };
+    enum class Fault { None, Dns, Down, Lost, Credentials, Refused, Tls, Setup };
+    struct Flight
+    {
+        int mid;
+        qint64 end;
+        QByteArray line;
+        bool acknowledged = false;
+    };
+
+    void resolve();
+    void resolved(const QHostInfo &info);
+    void connectTo(const QString &address);
+    void drop();
+    void failed(Fault fault, const QString &reason);
+    void updateNotifiers();
+    void onReadable();
+    void onWritable();
+    void onMisc();
+    void onConnack(int rc);
+    void onDisconnect(int rc);
+    void onPublished(int mid);
+    void loopFailed(int rc);
+    void publishRows();
+    bool publish(const QString &leaf, const QByteArray &payload, int qos, bool retain, int *mid = nullptr,
+                 const QString &port = QString());
+    QString topic(const QString &port, const QString &leaf) const;
+
+    static void connectCallback(mosquitto *, void *self, int rc);
+    static void disconnectCallback(mosquitto *, void *self, int rc);
+    static void publishCallback(mosquitto *, void *self, int mid);
+    static void logCallback(mosquitto *, void *self, int level, const char *text);
+
+    BrokerSettings m_settings;
+    QString m_journalPath;
+    JournalCursor m_cursor;
+    QString m_port;
+    State m_state = State::Idle;
+    Fault m_fault = Fault::None;
+    bool m_started = false;
+    bool m_everConnected = false;
+    int m_retryMs = FIRST_RETRY_MS;
+    int m_lookup = -1;
+    mosquitto *m_mosq = nullptr;
+    SSL_CTX *m_tls = nullptr;
+    std::unique_ptr<QSocketNotifier> m_read;
+    std::unique_ptr<QSocketNotifier> m_write;
+    QTimer m_misc;
+    QTimer m_retry;
+    QTimer m_connackWait;
+    QString m_lastLibraryError;
+    int m_pendingConnack = -1;   // set by the callback, acted on after it
+    bool m_pendingDisconnect = false;
+
+    // The journal: rows after m_acknowledged go out, up to m_sent.
+    QStringList m_header;
+    qint64 m_acknowledged = 0;
+    qint64 m_sent = 0;
+    QList<Flight> m_flights;
+    QString m_cursorFailure;
+
+    QByteArray m_statusContent; // the last status, published or owed
+};

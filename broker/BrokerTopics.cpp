@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "broker/BrokerTopics.h"
+
+#include "protocol/Channels.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
+namespace {
+// "actual flow" as a key: "actual_flow", as the records have it.
+QString key(const char *name)
+{
+    return QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('_'));
+}
+
+QString lampKey(std::int32_t lamp)
+{
+    return lamp == LAMP_BLINK ? QStringLiteral("blinking") : QStringLiteral("steady");
+}
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+} // namespace
+
+QString BrokerTopics::topic(const QString &prefix, const QString &station, const QString &port, const QString &leaf)
+{
+    return prefix + QLatin1Char('/') + station + QLatin1Char('/') + port + QLatin1Char('/') + leaf;
+}
+
+QString BrokerTopics::utcTime(const QDateTime &time)
+{
+    return time.toTimeZone(QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QByteArray BrokerTopics::onlinePayload(bool online)
+{
+    return online ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+}
+
+QByteArray BrokerTopics::readingsPayload(const Measurement &measurement, const QDateTime &time)
+{
+    QJsonObject object{{QStringLiteral("time"), utcTime(time)}};
+    for (const ReadingInfo &info : READING_TABLE)
+        object.insert(key(info.name), (measurement.*info.reading).value());
+    return compact(object);
+}
+
+QByteArray BrokerTopics::statusContent(const StatusResult &status)
+{
+    const QJsonObject sensors{
+        {QStringLiteral("flow"), status.flowState},
+        {QStringLiteral("oxygen"), status.oxygenState},
+        {QStringLiteral("pressure"), status.pressureState},
+        {QStringLiteral("temperature"), status.temperatureState},
+    };
+    QJsonObject channels;
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        const CalibrationRow &row = status.channels[channel];
+        QJsonObject entry{{QStringLiteral("code"), status.codes[channel]},
+                          {QStringLiteral("lamp"), lampKey(row.lamp)}};
+        if (channel != CH_PREHEAT)
+            entry.insert(QStringLiteral("state"), row.text);
+        channels.insert(QString::fromLatin1(ChannelKey(channel)), entry);
+    }
+    return compact({{QStringLiteral("sensors"), sensors}, {QStringLiteral("channels"), channels}});
+}
+
+QByteArray BrokerTopics::statusPayload(const QByteArray &content, const QDateTime &time)
+{
+    QJsonObject object = QJsonDocument::fromJson(content).object();
+    object.insert(QStringLiteral("time"), utcTime(time));
+    return compact(object);
+}
+
+QString BrokerTopics::calibrationId(const QStringList &header, const QStringList &row, const QByteArray &line)
+{
+    const qsizetype timeColumn = header.indexOf(QStringLiteral("time"));
+    const QString time = timeColumn >= 0 && timeColumn < row.size() ? row[timeColumn] : QString();
+    const QByteArray digest = QCryptographicHash::hash(line, QCryptographicHash::Sha1).toHex().left(12);
+    return time + QLatin1Char('/') + QString::fromLatin1(digest);
+}
+
+QByteArray BrokerTopics::calibrationPayload(const QStringList &header, const QStringList &row, const QByteArray &line)
+{
+    QJsonObject object{{QStringLiteral("id"), calibrationId(header, row, line)}};
+    for (qsizetype i = 0; i < header.size(); ++i)
+        object.insert(QString(header[i]).replace(QLatin1Char(' '), QLatin1Char('_')), i < row.size() ? row[i] : QString());
+    return compact(object);
+}
