@@ -86,13 +86,16 @@ void FleetTally::message(std::string_view topic, std::string_view payload, bool 
 
 void FleetTally::counter(std::string_view topic, std::string_view payload, bool retained, std::int64_t receivedUs)
 {
-    if (retained)
-        return;
     const double value = std::strtod(std::string(payload).c_str(), nullptr);
     auto found = m_counters.find(topic);
     if (found == m_counters.end())
         found = m_counters.emplace(std::string(topic), Counter{}).first;
     Counter &c = found->second;
+    if (retained) {
+        if (!c.seen)
+            c.last = value;
+        return;
+    }
     if (!c.seen) {
         c.first = value;
         c.firstUs = receivedUs;
@@ -145,7 +148,9 @@ std::string FleetTally::summary(double seconds) const
         std::replace(key.begin(), key.end(), '/', '_');
         const double span = static_cast<double>(c.lastUs - c.firstUs) / 1e6;
         put((key + "_last").c_str(), c.last, "%.0f");
-        put((key + "_per_second").c_str(), span > 0 ? (c.last - c.first) / span : NAN);
+        // The broker reports a counter only when it has changed: one that
+        // was only replayed stood still over the window.
+        put((key + "_per_second").c_str(), span > 0 ? (c.last - c.first) / span : c.seen ? NAN : 0);
     }
     return out;
 }

@@ -19,7 +19,7 @@ public:
     // receipt in microseconds since the epoch.
     void message(std::string_view topic, std::string_view payload, bool retained, std::int64_t receivedUs);
     // A $SYS counter as the broker reported it; a retained one is an old
-    // report, replayed on subscribing, and only the later ones count.
+    // report, replayed on subscribing, which gives a value but no rate.
     void counter(std::string_view topic, std::string_view payload, bool retained, std::int64_t receivedUs);
 
     // key=value lines, one a figure, for the benchmark's script.

@@ -278,7 +278,7 @@ Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores, $(uname -sr), $(mos
 | PUBLISH packets a second received by the broker (\$SYS) | $(sub_value sys_broker_publish_messages_received_per_second) |
 | all packets a second received by the broker (\$SYS) | $(sub_value sys_broker_messages_received_per_second) |
 | bytes a second received by the broker (\$SYS) | $(sub_value sys_broker_bytes_received_per_second) |
-| publishes dropped by the broker (\$SYS, total) | $(sub_value sys_broker_publish_messages_dropped_last) |
+| publishes dropped by the broker (\$SYS, total) | $(value=$(sub_value sys_broker_publish_messages_dropped_last); echo "${value:-not reported}") |
 | readings payload, mean | $(sub_value leaf_readings_payload_bytes) B |
 | readings topic, mean | $(sub_value leaf_readings_topic_bytes) B |
 | latency, readings' time to the subscriber, median | $(sub_value latency_median_ms) ms |
