@@ -249,6 +249,8 @@ run() {
 }
 
 sub_value() { awk -F= -v key="$1" '$1 == key {print $2}' "$WORK/sub.out"; }
+# A topic leaf that brought nothing in the window has no lines.
+leaf_rate() { value=$(sub_value "leaf_$1_per_second"); echo "${value:-0.0}"; }
 mib() { awk -v k="$1" 'BEGIN {printf "%.1f MiB", k / 1024}'; }
 
 start_broker
@@ -272,9 +274,9 @@ Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores, $(uname -sr), $(mos
 | figure | value |
 |---|---:|
 | messages a second at the subscriber (qelvo/#, retained left out) | $(sub_value messages_per_second) |
-| of them readings | $(sub_value leaf_readings_per_second) |
-| of them status | $(sub_value leaf_status_per_second) |
-| of them calibrations | $(sub_value leaf_calibrations_per_second) |
+| of them readings | $(leaf_rate readings) |
+| of them status | $(leaf_rate status) |
+| of them calibrations | $(leaf_rate calibrations) |
 | PUBLISH packets a second received by the broker (\$SYS) | $(sub_value sys_broker_publish_messages_received_per_second) |
 | all packets a second received by the broker (\$SYS) | $(sub_value sys_broker_messages_received_per_second) |
 | bytes a second received by the broker (\$SYS) | $(sub_value sys_broker_bytes_received_per_second) |
