@@ -17,10 +17,11 @@ void TakeRecordOptions(QStringList &simulatorArguments, QStringList &ours)
     for (qsizetype i = 0; i < simulatorArguments.size(); ++i) {
         const QString &argument = simulatorArguments[i];
         if (argument == QLatin1String("--trend") || argument.startsWith(QLatin1String("--record="))
-            || argument.startsWith(QLatin1String("--trace=")) || argument.startsWith(QLatin1String("--port="))) {
+            || argument.startsWith(QLatin1String("--trace=")) || argument.startsWith(QLatin1String("--port="))
+            || argument.startsWith(QLatin1String("--broker="))) {
             ours << argument;
         } else if ((argument == QLatin1String("--record") || argument == QLatin1String("--trace")
-                    || argument == QLatin1String("--port"))
+                    || argument == QLatin1String("--port") || argument == QLatin1String("--broker"))
                    && i + 1 < simulatorArguments.size()) {
             ours << argument << simulatorArguments[++i];
         } else {
@@ -100,6 +101,14 @@ CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOpti
                                                   "the main window; Ctrl+T on the main window opens it again "
                                                   "once closed."));
     parser.addOptions({record, trace, trend});
+    const QCommandLineOption broker(
+        QStringLiteral("broker"),
+        QStringLiteral("Publish the readings, states and calibrations to the MQTT broker at URL "
+                       "(mqtt://HOST:1883 or mqtts://HOST:8883) for this run, instead of the url of the [broker] "
+                       "section of %1; a password only ever comes from that section's password-file.")
+            .arg(QStringLiteral("$XDG_CONFIG_HOME/qelvo/qelvo.conf")),
+        QStringLiteral("URL"));
+    parser.addOption(broker);
 
     if (!parser.parse(ours)) {
         error = RefusalLine(parser.errorText());
@@ -132,6 +141,8 @@ CommandLineResult ParseCommandLine(const QStringList &arguments, CommandLineOpti
     options.record = parser.value(record);
     options.trace = parser.value(trace);
     options.trend = parser.isSet(trend);
+    if (parser.isSet(broker))
+        options.broker = parser.value(broker);
     options.listPorts = parser.isSet(listPorts);
     options.savePorts = parser.isSet(savePorts);
     if (options.savePorts && options.ports.isEmpty()) {

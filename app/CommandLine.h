@@ -18,6 +18,7 @@ struct CommandLineOptions
     QString record; // --record FILE: the readings as CSV
     QString trace;  // --trace FILE: the bytes on the wire
     bool trend = false;
+    QString broker; // --broker URL, over the settings file's; null when not given
 };
 
 enum class CommandLineResult { Run, Exit, Error };

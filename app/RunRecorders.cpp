@@ -2,6 +2,7 @@
 
 #include "app/RunRecorders.h"
 
+#include "app/BrokerPublishing.h"
 #include "app/CommandLine.h"
 #include "app/CQelvoDlg.h"
 #include "platform/WindowCentring.h"
@@ -126,6 +127,7 @@ bool RunRecorders::open(const CommandLineOptions &options, QString &error)
         }
     }
     m_trend = options.trend;
+    m_broker = BrokerPublishing::fromSettings(options.broker, m_journal->path());
     return true;
 }
 
@@ -162,6 +164,8 @@ void RunRecorders::attach(CQelvoDlg &dlg)
         QObject::connect(&session, &InstrumentSession::bytesRead, &dlg,
                          [trace](const QByteArray &bytes) { trace->bytes(true, bytes); });
     }
+    if (m_broker)
+        m_broker->attach(dlg);
     // The trend with --trend, and with Ctrl+T on the main window: a new
     // one where the last was closed, or the one open brought to the front.
     const auto openTrend = [this, &dlg, &session] {

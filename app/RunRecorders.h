@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class BrokerPublishing;
 class CQelvoDlg;
 class ReadingsRecord;
 class TrendWindow;
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<CalibrationJournal> m_journal;
     std::unique_ptr<ReadingsRecord> m_record;
     std::unique_ptr<WireTrace> m_trace;
+    std::unique_ptr<BrokerPublishing> m_broker; // with a broker configured
     bool m_trend = false;
     bool m_stoppedWaiting = false;
     QPointer<TrendWindow> m_trendWindow; // while one is open

@@ -78,8 +78,8 @@ void BrokerLink::setPort(const QString &port)
     const QString before = m_port;
     m_port = port;
     // The last will names the port: a new one needs a new connection.
-    if (m_state == State::Connected) {
-        if (!before.isEmpty())
+    if (m_state == State::Connected || m_state == State::Connecting) {
+        if (m_state == State::Connected && !before.isEmpty())
             publish(BrokerTopics::ONLINE, BrokerTopics::onlinePayload(false), 1, true, nullptr, before);
         mosquitto_disconnect(m_mosq);
         drop();
@@ -107,6 +107,8 @@ void BrokerLink::start()
 
 void BrokerLink::stop()
 {
+    // The rows of the last moments go with online=false.
+    publishRows();
     m_started = false;
     m_retry.stop();
     m_misc.stop();

@@ -141,7 +141,7 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
                        "and watch: for the replies (default 10 s)."),
         QStringLiteral("DURATION"));
     add(QStringLiteral("broker"),
-        QStringLiteral("watch: publish to the MQTT broker at URL (mqtt://HOST:1883 or mqtts://HOST:8883) instead "
+        QStringLiteral("watch, calibrate and zero: publish to the MQTT broker at URL (mqtt://HOST:1883 or mqtts://HOST:8883) instead "
                        "of the url of the [broker] section of the settings file of qelvo; the password only ever "
                        "comes from its password-file."),
         QStringLiteral("URL"));
@@ -208,7 +208,7 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
     using C = CliCommand;
     if (!onlyFor(QStringLiteral("count"), {C::Watch}) || !onlyFor(QStringLiteral("for"), {C::Watch})
         || !onlyFor(QStringLiteral("high"), {C::Calibrate}) || !onlyFor(QStringLiteral("low"), {C::Calibrate})
-        || !onlyFor(QStringLiteral("point"), {C::Calibrate}) || !onlyFor(QStringLiteral("broker"), {C::Watch})
+        || !onlyFor(QStringLiteral("point"), {C::Calibrate}) || !onlyFor(QStringLiteral("broker"), {C::Watch, C::Calibrate, C::Zero})
         || !onlyFor(QStringLiteral("timeout"), {C::Read, C::Watch, C::Calibrate, C::Zero}))
         return CliParse::Error;
 

@@ -27,7 +27,7 @@ struct CliOptions
     std::optional<QStringList> highTexts;
     std::optional<QStringList> lowTexts;
     qint64 timeoutMs = 0; // per point, or for the replies of read and watch
-    QString brokerUrl;    // watch: --broker, over the settings file's url; null when not given
+    QString brokerUrl;    // watch, calibrate, zero: --broker, over the settings file's url; null when not given
 };
 
 enum class CliParse { Run, Exit, Error };

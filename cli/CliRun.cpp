@@ -108,7 +108,7 @@ int CliRun::exec()
         say(error);
     if (m_session.OpenPort(m_options.portIndex) <= 0)
         return m_exit.value_or(ExitStatus::PortUnusable);
-    if (m_options.command == CliCommand::Watch)
+    if (m_options.command != CliCommand::Read)
         startBroker();
     m_session.Start();
     m_deadline.start(static_cast<int>(m_options.timeoutMs));
@@ -129,8 +129,12 @@ void CliRun::finish(int status)
     // exit.
     m_session.Stop();
     m_session.com().CloseCom();
-    if (m_broker)
+    if (m_broker) {
+        // The rows of this run go with it, as far as the broker takes them
+        // within the link's wait; the rest go on the next run.
+        m_journal.flushBeforeFrame();
         m_broker->stop();
+    }
     QCoreApplication::exit(status);
 }
 
@@ -142,7 +146,7 @@ void CliRun::startBroker()
     if (!settings) {
         // A broker that cannot be used never stops the watch.
         if (!error.isEmpty())
-            qCWarning(lcBroker).noquote() << QStringLiteral("%1; watching without the broker").arg(error);
+            qCWarning(lcBroker).noquote() << QStringLiteral("%1; the run goes on without the broker").arg(error);
         return;
     }
     m_broker = std::make_unique<BrokerLink>(*settings, m_journal.path());

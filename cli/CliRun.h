@@ -41,7 +41,8 @@ private:
     void onSent(const SentCalibration &sent);
     void onPointTimeout();
     void countReply();
-    // watch: the broker of the settings file or of --broker, if any.
+    // watch, calibrate and zero: the broker of the settings file or of
+    // --broker, if any.
     void startBroker();
 
     // The calibration: the first status decides, then each point in turn.
