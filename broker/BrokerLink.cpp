@@ -67,6 +67,7 @@ BrokerLink::~BrokerLink()
     if (m_lookup >= 0)
         QHostInfo::abortHostLookup(m_lookup);
     drop();
+    storeCursor();
     if (m_tls)
         BrokerTls::freeContext(m_tls);
 }
@@ -133,6 +134,7 @@ void BrokerLink::stop()
         }
     }
     drop();
+    storeCursor();
     m_state = State::Idle;
 }
 
@@ -191,6 +193,8 @@ void BrokerLink::connectTo(const QString &address)
         mosquitto_username_pw_set(m_mosq, user.constData(), m_settings.passwordFile.isEmpty() ? nullptr : password.constData());
     }
     if (m_tls) {
+        // Taken as it is: the library's defaults would want a CA of its own.
+        mosquitto_int_option(m_mosq, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
         mosquitto_void_option(m_mosq, MOSQ_OPT_SSL_CTX, m_tls);
         // The name is checked by the context against the broker's name;
         // the library would check it against the address.
@@ -334,6 +338,10 @@ void BrokerLink::onMisc()
         }
         updateNotifiers();
     }
+    // A front end that says when a step is over gets the cursor's fsync
+    // then; any other once a second.
+    if (!m_stepDriven)
+        storeCursor();
     publishRows();
 }
 
@@ -386,13 +394,22 @@ void BrokerLink::onPublished(int mid)
     }
     if (!moved)
         return;
+    m_cursorLine = line;
+    m_cursorOwed = true;
+    publishRows();
+}
+
+void BrokerLink::storeCursor()
+{
+    if (!m_cursorOwed)
+        return;
+    m_cursorOwed = false;
     QString error;
-    const bool stored = m_cursor.store(m_acknowledged, line, error);
+    const bool stored = m_cursor.store(m_acknowledged, m_cursorLine, error);
     // One line when the cursor starts failing, none while it goes on.
     if (!stored && m_cursorFailure.isEmpty())
         qCWarning(lcBroker).noquote() << error;
     m_cursorFailure = stored ? QString() : error;
-    publishRows();
 }
 
 void BrokerLink::publishRows()
@@ -462,6 +479,8 @@ void BrokerLink::statusDecoded(const StatusResult &status)
 
 void BrokerLink::journalWritten()
 {
+    m_stepDriven = true;
+    storeCursor();
     publishRows();
 }
 

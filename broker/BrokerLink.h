@@ -49,8 +49,8 @@ public:
 
     void measurementDecoded(const Measurement &measurement);
     void statusDecoded(const StatusResult &status);
-    // Rows may have been added to the journal; they are also looked for
-    // once a second.
+    // A poll step is over (its rows written): the time for the cursor's
+    // file and for new rows, which are also looked for once a second.
     void journalWritten();
 
     bool isConnected() const { return m_state == State::Connected; }
@@ -85,6 +85,8 @@ private:
     void onPublished(int mid);
     void loopFailed(int rc);
     void publishRows();
+    // The cursor's file, replaced and synced: never inside a poll step.
+    void storeCursor();
     bool publish(const QString &leaf, const QByteArray &payload, int qos, bool retain, int *mid = nullptr,
                  const QString &port = QString());
     QString topic(const QString &port, const QString &leaf) const;
@@ -121,6 +123,9 @@ private:
     qint64 m_sent = 0;
     QList<Flight> m_flights;
     QString m_cursorFailure;
+    QByteArray m_cursorLine;   // the last row acknowledged
+    bool m_cursorOwed = false; // acknowledged further than the file says
+    bool m_stepDriven = false; // journalWritten() comes after each step
 
     QByteArray m_statusContent; // the last status, published or owed
 };

@@ -38,8 +38,7 @@ bool usableTopic(const QString &text, bool oneLevel)
         && !text.contains(QStringLiteral("//"));
 }
 
-// One read of at most a small file; the trailing line break is not part
-// of the password.
+// One read of at most a small file; the password is its first line.
 bool readPassword(const QString &path, QString &password, QString &error)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -71,7 +70,11 @@ bool readPassword(const QString &path, QString &password, QString &error)
         return false;
     }
     bytes.truncate(got);
-    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+    // The first line, without its line break.
+    const qsizetype end = bytes.indexOf('\n');
+    if (end >= 0)
+        bytes.truncate(end);
+    if (bytes.endsWith('\r'))
         bytes.chop(1);
     password = QString::fromUtf8(bytes);
     return true;

@@ -109,7 +109,7 @@ private Q_SLOTS:
         const QString secret = folder.filePath(QStringLiteral("secret"));
         QFile file(secret);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("pa ss\n");
+        file.write("pa ss\r\nnot this line\n");
         file.close();
         QFile settings(conf);
         QVERIFY(settings.open(QIODevice::WriteOnly));

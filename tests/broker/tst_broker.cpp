@@ -1,0 +1,656 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The broker link end to end: a real mosquitto started here on a free port
+// with a configuration of its own, mosquitto_sub as the subscriber, and
+// qelvo-cli against the real qelvo-sim as the publisher.
+
+#include "broker/JournalRows.h"
+#include "protocol/MeasurementDecoding.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHostInfo>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+#include <csignal>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+QString binary(const QString &name)
+{
+    return qEnvironmentVariable("QELVO_BINARY_DIR") + QLatin1Char('/') + name;
+}
+
+QString program(const QString &name)
+{
+    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+}
+
+quint16 freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes, QFile::Permissions permissions = {})
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    if (permissions)
+        QVERIFY(file.setPermissions(permissions));
+}
+
+int run(const QString &name, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program(name), arguments);
+    if (!process.waitForFinished(30000))
+        return -1;
+    process.readAllStandardOutput();
+    return process.exitCode();
+}
+
+// A mosquitto of the test's own: a listener on 127.0.0.1 and the lines
+// given, its store in its folder, saved on every change so that a broker
+// killed keeps the subscriber's session.
+class Broker
+{
+public:
+    Broker(const QString &folder, const QStringList &listenerLines = {}, const QStringList &lines = {},
+           quint16 port = 0)
+        : m_folder(folder), m_port(port ? port : freePort())
+    {
+        QDir().mkpath(m_folder);
+        QStringList config{QStringLiteral("user %1").arg(QString::fromLocal8Bit(getpwuid(getuid())->pw_name)),
+                           QStringLiteral("persistence true"),
+                           QStringLiteral("persistence_location %1/").arg(m_folder),
+                           QStringLiteral("autosave_interval 1"),
+                           QStringLiteral("autosave_on_changes true"),
+                           QStringLiteral("log_type error"),
+                           QStringLiteral("listener %1 127.0.0.1").arg(m_port)};
+        config << listenerLines;
+        if (!lines.join(QLatin1Char('\n')).contains(QLatin1String("allow_anonymous")))
+            config << QStringLiteral("allow_anonymous true");
+        config << lines;
+        writeFile(m_folder + QStringLiteral("/mosquitto.conf"), config.join(QLatin1Char('\n')).toUtf8() + '\n');
+        start();
+    }
+    ~Broker() { kill(); }
+
+    void start()
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(program(QStringLiteral("mosquitto")), {QStringLiteral("-c"), m_folder + QStringLiteral("/mosquitto.conf")});
+        m_process.waitForStarted(5000);
+        waitUntil(
+            [this] {
+                QTcpSocket socket;
+                socket.connectToHost(QHostAddress::LocalHost, m_port);
+                return socket.waitForConnected(100);
+            },
+            5000);
+    }
+    void kill()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    quint16 port() const { return m_port; }
+    QString url(const QString &host = QStringLiteral("127.0.0.1"), const QString &scheme = QStringLiteral("mqtt")) const
+    {
+        return QStringLiteral("%1://%2:%3").arg(scheme, host).arg(m_port);
+    }
+
+private:
+    QString m_folder;
+    quint16 m_port;
+    QProcess m_process;
+};
+
+struct Message
+{
+    QString topic;
+    QByteArray payload;
+    QJsonObject json() const { return QJsonDocument::fromJson(payload).object(); }
+};
+
+// mosquitto_sub on everything, QoS 1; with an id, a session the broker
+// keeps while it is away.
+class Subscriber
+{
+public:
+    explicit Subscriber(const Broker &broker, const QStringList &extra = {}, const QString &id = QString())
+        : m_port(broker.port())
+    {
+        QStringList arguments{QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-t"), QStringLiteral("#"),
+                              QStringLiteral("-v"), QStringLiteral("-q"), QStringLiteral("1")};
+        if (!id.isEmpty())
+            arguments << QStringLiteral("-c") << QStringLiteral("-i") << id;
+        if (!extra.contains(QStringLiteral("-h")))
+            arguments << QStringLiteral("-h") << QStringLiteral("127.0.0.1");
+        m_extra = extra;
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program(QStringLiteral("mosquitto_sub")), arguments + extra);
+        m_process.waitForStarted(5000);
+    }
+    ~Subscriber()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+
+    // Subscribed once a message of the test's own comes back.
+    bool waitReady()
+    {
+        QStringList arguments{QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-t"),
+                              QStringLiteral("probe"), QStringLiteral("-m"), QStringLiteral("ready"),
+                              QStringLiteral("-q"), QStringLiteral("1")};
+        if (!m_extra.contains(QStringLiteral("-h")))
+            arguments << QStringLiteral("-h") << QStringLiteral("127.0.0.1");
+        for (int attempt = 0; attempt < 25; ++attempt) {
+            run(QStringLiteral("mosquitto_pub"), arguments + m_extra);
+            if (waitUntil([this] { return !on(QStringLiteral("probe")).isEmpty(); }, 200))
+                return true;
+        }
+        return false;
+    }
+
+    QList<Message> messages()
+    {
+        m_buffer += m_process.readAllStandardOutput();
+        qsizetype end;
+        while ((end = m_buffer.indexOf('\n')) >= 0) {
+            const QByteArray line = m_buffer.left(end);
+            m_buffer.remove(0, end + 1);
+            const qsizetype space = line.indexOf(' ');
+            m_messages.append({QString::fromUtf8(line.left(space)), space < 0 ? QByteArray() : line.mid(space + 1)});
+        }
+        return m_messages;
+    }
+    // The messages of the topics that end in leaf.
+    QList<Message> on(const QString &leaf)
+    {
+        QList<Message> found;
+        for (const Message &message : messages()) {
+            if (message.topic == leaf || message.topic.endsWith(QLatin1Char('/') + leaf))
+                found << message;
+        }
+        return found;
+    }
+    QList<QByteArray> payloads(const QString &topic)
+    {
+        QList<QByteArray> found;
+        for (const Message &message : messages()) {
+            if (message.topic == topic)
+                found << message.payload;
+        }
+        return found;
+    }
+    // The calibration rows by id, each first delivery only.
+    QList<QJsonObject> rows()
+    {
+        QList<QJsonObject> unique;
+        QSet<QString> seen;
+        for (const Message &message : on(QStringLiteral("calibrations"))) {
+            const QJsonObject row = message.json();
+            if (!seen.contains(row.value("id").toString())) {
+                seen.insert(row.value("id").toString());
+                unique << row;
+            }
+        }
+        return unique;
+    }
+
+private:
+    quint16 m_port;
+    QStringList m_extra;
+    QProcess m_process;
+    QByteArray m_buffer;
+    QList<Message> m_messages;
+};
+
+class Simulator
+{
+public:
+    Simulator(const QString &folder, const QStringList &arguments = {}) : m_link(folder + QStringLiteral("/com"))
+    {
+        m_process.setProgram(binary(QStringLiteral("qelvo-sim")));
+        m_process.setArguments(QStringList{QStringLiteral("--link"), m_link, QStringLiteral("--preheat"),
+                                           QStringLiteral("0")}
+                               + arguments);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        waitUntil([this] { return QFile::exists(m_link); }, 5000);
+    }
+    ~Simulator()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    QString link() const { return m_link; }
+
+private:
+    QString m_link;
+    QProcess m_process;
+};
+
+struct Result
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+    // The lines of standard error that contain text.
+    int linesWith(const QString &text) const
+    {
+        int count = 0;
+        for (const QByteArray &line : err.split('\n'))
+            count += QString::fromUtf8(line).contains(text) ? 1 : 0;
+        return count;
+    }
+};
+
+// qelvo-cli with its settings and data in the test's folder.
+class Cli
+{
+public:
+    explicit Cli(const QString &folder) : m_folder(folder) {}
+
+    QString journalPath() const { return m_folder + QStringLiteral("/data/qelvo/calibrations.csv"); }
+    void setBrokerSection(const QStringList &lines)
+    {
+        writeFile(m_folder + QStringLiteral("/config/qelvo/qelvo.conf"),
+                  (QStringLiteral("[broker]\n") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    }
+    void start(QProcess &process, const QStringList &arguments) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_folder + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder + QStringLiteral("/config"));
+        process.setProcessEnvironment(env);
+        process.start(binary(QStringLiteral("qelvo-cli")), arguments);
+        process.waitForStarted(5000);
+    }
+    static Result finished(QProcess &process)
+    {
+        Result result;
+        if (!process.waitForFinished(60000))
+            process.kill();
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+    Result run(const QStringList &arguments) const
+    {
+        QProcess process;
+        start(process, arguments);
+        return finished(process);
+    }
+    // The journal's rows, header left out.
+    QList<QStringList> journal() const
+    {
+        QFile file(journalPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QStringList> rows;
+        for (const JournalRow &row : JournalRows::parse(file.readAll(), 0).mid(1))
+            rows << row.fields;
+        return rows;
+    }
+
+private:
+    QString m_folder;
+};
+
+const QStringList OXYGEN{QStringLiteral("calibrate"), QStringLiteral("oxygen"), QStringLiteral("--high"),
+                         QStringLiteral("20.9"), QStringLiteral("--low"), QStringLiteral("0")};
+
+// Every journal row, once each and in order, under the row's own fields.
+void compareRows(const QList<QJsonObject> &published, const QList<QStringList> &journal)
+{
+    QVERIFY(!journal.isEmpty());
+    QCOMPARE(published.size(), journal.size());
+    for (qsizetype i = 0; i < journal.size(); ++i) {
+        QCOMPARE(published[i].value("time").toString(), journal[i][0]);
+        QCOMPARE(published[i].value("point").toString(), journal[i][4]);
+        QCOMPARE(published[i].value("frame").toString(), journal[i][7]);
+        QCOMPARE(published[i].value("outcome_key").toString(), journal[i][9]);
+    }
+}
+} // namespace
+
+class TestBroker : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        for (const char *name : {"mosquitto", "mosquitto_sub", "mosquitto_pub", "mosquitto_passwd", "openssl"}) {
+            if (program(QString::fromLatin1(name)).isEmpty())
+                QFAIL(qPrintable(QStringLiteral("%1 is not installed (make deps)").arg(QString::fromLatin1(name))));
+        }
+    }
+
+    // A watch from the settings file: online, the readings with their time
+    // and five values, the status; online=false and the status kept for a
+    // subscriber that comes later.
+    void publishesARun()
+    {
+        QTemporaryDir folder;
+        Broker broker(folder.filePath(QStringLiteral("broker")));
+        Subscriber subscriber(broker);
+        QVERIFY(subscriber.waitReady());
+        Simulator sim(folder.path());
+        Cli cli(folder.path());
+        cli.setBrokerSection({QStringLiteral("url=%1").arg(broker.url()), QStringLiteral("station=bench-1"),
+                              QStringLiteral("prefix=lab/east")});
+        const Result result = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
+                                       QStringLiteral("--for"), QStringLiteral("3s")});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.linesWith(QStringLiteral("broker")), 0);
+        const QString base = QStringLiteral("lab/east/bench-1/COM1/");
+        QVERIFY(waitUntil([&] { return subscriber.payloads(base + QStringLiteral("online")).size() == 2; }, 5000));
+        QCOMPARE(subscriber.payloads(base + QStringLiteral("online")), QList<QByteArray>({"true", "false"}));
+
+        const QList<QByteArray> readings = subscriber.payloads(base + QStringLiteral("readings"));
+        QVERIFY2(readings.size() >= 5, qPrintable(QString::number(readings.size())));
+        const QRegularExpression utc(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"));
+        for (const QByteArray &payload : readings) {
+            const QJsonObject object = QJsonDocument::fromJson(payload).object();
+            QVERIFY2(utc.match(object.value("time").toString()).hasMatch(), payload.constData());
+            for (const ReadingInfo &info : READING_TABLE)
+                QVERIFY2(object.value(QString::fromLatin1(info.name).replace(' ', '_')).isDouble(), payload.constData());
+        }
+        const QList<QByteArray> status = subscriber.payloads(base + QStringLiteral("status"));
+        QVERIFY(!status.isEmpty());
+        // The simulator's states do not change during the run: one status.
+        QCOMPARE(status.size(), 1);
+        const QJsonObject first = QJsonDocument::fromJson(status.constFirst()).object();
+        QCOMPARE(first.value("sensors").toObject().value("oxygen").toString(), QStringLiteral("正常"));
+        QCOMPARE(first.value("channels").toObject().value("flow").toObject().value("lamp").toString(),
+                 QStringLiteral("steady"));
+
+        Subscriber later(broker);
+        QVERIFY(waitUntil([&] { return later.payloads(base + QStringLiteral("status")).size() == 1; }, 5000));
+        QVERIFY(waitUntil([&] { return later.payloads(base + QStringLiteral("online")) == QList<QByteArray>{"false"}; }, 5000));
+    }
+
+    // A two-point calibration's rows arrive as the journal holds them; a
+    // later run sends none of them again.
+    void calibrationRows()
+    {
+        QTemporaryDir folder;
+        Broker broker(folder.filePath(QStringLiteral("broker")));
+        Subscriber subscriber(broker);
+        QVERIFY(subscriber.waitReady());
+        Simulator sim(folder.path(), {QStringLiteral("--cal-seconds"), QStringLiteral("1")});
+        Cli cli(folder.path());
+        const Result result = cli.run(OXYGEN + QStringList{QStringLiteral("--device"), sim.link(),
+                                                           QStringLiteral("--broker"), broker.url()});
+        QCOMPARE(result.status, 0);
+        const QList<QStringList> journal = cli.journal();
+        QCOMPARE(journal.size(), 4); // two frames, two outcomes
+        QVERIFY(waitUntil([&] { return subscriber.rows().size() >= journal.size(); }, 5000));
+        compareRows(subscriber.rows(), journal);
+        QCOMPARE(subscriber.on(QStringLiteral("calibrations")).size(), journal.size());
+        QCOMPARE(subscriber.on(QStringLiteral("calibrations")).constFirst().topic,
+                 QStringLiteral("qelvo/%1/COM1/calibrations").arg(QHostInfo::localHostName()));
+        QVERIFY(QFile::exists(cli.journalPath() + QStringLiteral(".cursor")));
+
+        const Result again = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
+                                      QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--broker"),
+                                      broker.url()});
+        QCOMPARE(again.status, 0);
+        QVERIFY(waitUntil([&] { return subscriber.on(QStringLiteral("online")).size() == 4; }, 5000));
+        QCOMPARE(subscriber.on(QStringLiteral("calibrations")).size(), journal.size());
+    }
+
+    void lastWillOnKill()
+    {
+        QTemporaryDir folder;
+        Broker broker(folder.filePath(QStringLiteral("broker")));
+        Subscriber subscriber(broker);
+        QVERIFY(subscriber.waitReady());
+        Simulator sim(folder.path());
+        Cli cli(folder.path());
+        QProcess watch;
+        cli.start(watch, {QStringLiteral("watch"), QStringLiteral("--device"), sim.link(), QStringLiteral("--broker"),
+                          broker.url()});
+        QVERIFY(waitUntil([&] { return !subscriber.on(QStringLiteral("readings")).isEmpty(); }, 10000));
+        QCOMPARE(subscriber.on(QStringLiteral("online")).size(), 1);
+        ::kill(static_cast<pid_t>(watch.processId()), SIGKILL);
+        watch.waitForFinished(5000);
+        QVERIFY(waitUntil([&] { return subscriber.on(QStringLiteral("online")).size() == 2; }, 5000));
+        QCOMPARE(subscriber.on(QStringLiteral("online")).constLast().payload, QByteArray("false"));
+    }
+
+    // The broker killed after the first row and started again: every row
+    // arrives, in order, the fault costs one line as it begins and one as
+    // it ends.
+    void brokerKilledMidCalibration()
+    {
+        QTemporaryDir folder;
+        Broker broker(folder.filePath(QStringLiteral("broker")));
+        Subscriber subscriber(broker, {}, QStringLiteral("keeper"));
+        QVERIFY(subscriber.waitReady());
+        Simulator sim(folder.path(), {QStringLiteral("--cal-seconds"), QStringLiteral("3")});
+        Cli cli(folder.path());
+        QProcess calibrate;
+        cli.start(calibrate, OXYGEN + QStringList{QStringLiteral("--device"), sim.link(), QStringLiteral("--broker"),
+                                                  broker.url()});
+        QVERIFY(waitUntil([&] { return subscriber.rows().size() == 1; }, 10000));
+        broker.kill();
+        QTest::qWait(300);
+        broker.start();
+        const Result result = Cli::finished(calibrate);
+        QCOMPARE(result.status, 0);
+        const QList<QStringList> journal = cli.journal();
+        QCOMPARE(journal.size(), 4);
+        QVERIFY(waitUntil([&] { return subscriber.rows().size() >= journal.size(); }, 10000));
+        compareRows(subscriber.rows(), journal);
+        QCOMPARE(result.linesWith(QStringLiteral("lost the broker")), 1);
+        QCOMPARE(result.linesWith(QStringLiteral("connected to the broker at %1 again").arg(broker.url())), 1);
+        QCOMPARE(result.linesWith(QStringLiteral("broker")), 2);
+    }
+
+    // A calibration run while no broker listens, then a watch once one
+    // does: the rows of the first run arrive with the second.
+    void restFromAStoppedRun()
+    {
+        QTemporaryDir folder;
+        const quint16 port = freePort();
+        const QString url = QStringLiteral("mqtt://127.0.0.1:%1").arg(port);
+        Simulator sim(folder.path(), {QStringLiteral("--cal-seconds"), QStringLiteral("1")});
+        Cli cli(folder.path());
+        const Result away = cli.run(OXYGEN + QStringList{QStringLiteral("--device"), sim.link(), QStringLiteral("--broker"), url});
+        QCOMPARE(away.status, 0);
+        QCOMPARE(away.linesWith(QStringLiteral("cannot reach the broker at %1").arg(url)), 1);
+        QCOMPARE(away.linesWith(QStringLiteral("broker")), 1);
+        const QList<QStringList> journal = cli.journal();
+        QCOMPARE(journal.size(), 4);
+
+        Broker broker(folder.filePath(QStringLiteral("broker")), {}, {}, port);
+        Subscriber subscriber(broker);
+        QVERIFY(subscriber.waitReady());
+        const Result back = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
+                                     QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--broker"), url});
+        QCOMPARE(back.status, 0);
+        QVERIFY(waitUntil([&] { return subscriber.rows().size() >= journal.size(); }, 5000));
+        compareRows(subscriber.rows(), journal);
+    }
+
+    void credentials_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("right") << QByteArray("right-horse-battery") << true;
+        QTest::newRow("wrong") << QByteArray("wrong-horse-battery") << false;
+    }
+    void credentials()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(bool, accepted);
+        QTemporaryDir folder;
+        const QString users = folder.filePath(QStringLiteral("users"));
+        QCOMPARE(run(QStringLiteral("mosquitto_passwd"), {QStringLiteral("-b"), QStringLiteral("-c"), users,
+                                                         QStringLiteral("alice"), QStringLiteral("right-horse-battery")}),
+                 0);
+        Broker broker(folder.filePath(QStringLiteral("broker")), {},
+                      {QStringLiteral("allow_anonymous false"), QStringLiteral("password_file %1").arg(users)});
+        Subscriber subscriber(broker, {QStringLiteral("-u"), QStringLiteral("alice"), QStringLiteral("-P"),
+                                       QStringLiteral("right-horse-battery")});
+        QVERIFY(subscriber.waitReady());
+        Simulator sim(folder.path());
+        Cli cli(folder.path());
+        const QString secret = folder.filePath(QStringLiteral("secret"));
+        writeFile(secret, password + '\n', QFile::ReadOwner | QFile::WriteOwner);
+        cli.setBrokerSection({QStringLiteral("url=%1").arg(broker.url()), QStringLiteral("user=alice"),
+                              QStringLiteral("password-file=%1").arg(secret)});
+        const Result result = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
+                                       QStringLiteral("--for"), QStringLiteral("2s")});
+        QCOMPARE(result.status, 0);
+        QVERIFY(!result.out.isEmpty());
+        QVERIFY(!result.err.contains(password) && !result.out.contains(password));
+        if (accepted) {
+            QVERIFY(waitUntil([&] { return subscriber.on(QStringLiteral("online")).size() == 2; }, 5000));
+            QCOMPARE(result.linesWith(QStringLiteral("broker")), 0);
+        } else {
+            QCOMPARE(result.linesWith(QStringLiteral("the broker at %1 refused the user name or password").arg(broker.url())), 1);
+            QCOMPARE(result.linesWith(QStringLiteral("broker")), 1);
+            QVERIFY(subscriber.on(QStringLiteral("online")).isEmpty());
+        }
+    }
+
+    // mqtts:// with a CA the test makes: trusted, the run publishes; signed
+    // by another CA, or a certificate for another name than the url's, one
+    // line and nothing sent.
+    void tls_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the broker's CA") << true << QStringLiteral("localhost") << true;
+        QTest::newRow("another CA") << false << QStringLiteral("localhost") << false;
+        QTest::newRow("not the certificate's name") << true << QStringLiteral("127.0.0.1") << false;
+    }
+    void tls()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(QString, host);
+        QFETCH(bool, accepted);
+        QTemporaryDir folder;
+        const auto path = [&](const char *name) { return folder.filePath(QString::fromLatin1(name)); };
+        const auto makeCa = [&](const char *name) {
+            return run(QStringLiteral("openssl"),
+                       {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=qelvo test CA",
+                        "-keyout", path(name) + ".key", "-out", path(name) + ".pem"});
+        };
+        QCOMPARE(makeCa("ca"), 0);
+        QCOMPARE(makeCa("other-ca"), 0);
+        writeFile(path("server.ext"), "subjectAltName=DNS:localhost\n");
+        QCOMPARE(run(QStringLiteral("openssl"), {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
+                                                 "-keyout", path("server.key"), "-out", path("server.csr")}),
+                 0);
+        QCOMPARE(run(QStringLiteral("openssl"), {"x509", "-req", "-in", path("server.csr"), "-CA", path("ca.pem"),
+                                                 "-CAkey", path("ca.key"), "-CAcreateserial", "-days", "2", "-extfile",
+                                                 path("server.ext"), "-out", path("server.pem")}),
+                 0);
+        Broker broker(folder.filePath(QStringLiteral("broker")),
+                      {QStringLiteral("cafile %1").arg(path("ca.pem")), QStringLiteral("certfile %1").arg(path("server.pem")),
+                       QStringLiteral("keyfile %1").arg(path("server.key"))});
+        Subscriber subscriber(broker, {QStringLiteral("-h"), QStringLiteral("localhost"), QStringLiteral("--cafile"),
+                                       path("ca.pem")});
+        QVERIFY(subscriber.waitReady());
+        Simulator sim(folder.path());
+        Cli cli(folder.path());
+        const QString url = broker.url(host, QStringLiteral("mqtts"));
+        cli.setBrokerSection({QStringLiteral("url=%1").arg(url),
+                              QStringLiteral("ca-file=%1").arg(path(trusted ? "ca.pem" : "other-ca.pem"))});
+        const Result result = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
+                                       QStringLiteral("--for"), QStringLiteral("2s")});
+        QCOMPARE(result.status, 0);
+        if (accepted) {
+            QVERIFY(waitUntil([&] { return subscriber.on(QStringLiteral("online")).size() == 2; }, 5000));
+            QVERIFY(!subscriber.on(QStringLiteral("readings")).isEmpty());
+            QCOMPARE(result.linesWith(QStringLiteral("broker")), 0);
+        } else {
+            QCOMPARE(result.linesWith(QStringLiteral("TLS with the broker at %1 failed").arg(url)), 1);
+            QCOMPARE(result.linesWith(QStringLiteral("certificate verify failed")), 1);
+            QCOMPARE(result.linesWith(QStringLiteral("broker")), 1);
+            QVERIFY(subscriber.on(QStringLiteral("online")).isEmpty());
+        }
+    }
+
+    // A broker that cannot be used costs one line; the watch goes on.
+    void unusable_data()
+    {
+        QTest::addColumn<QStringList>("section");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("password file of mode 0644")
+            << QStringList{QStringLiteral("url=mqtt://127.0.0.1:1"), QStringLiteral("user=alice"),
+                           QStringLiteral("password-file=SECRET")}
+            << QStringLiteral("the password file SECRET has mode 0644, not 0600; the run goes on without the broker");
+        QTest::newRow("name not found") << QStringList{QStringLiteral("url=mqtt://no-such-broker.invalid")}
+                                        << QStringLiteral("cannot look up the broker no-such-broker.invalid");
+        QTest::newRow("not a url") << QStringList{QStringLiteral("url=tcp://broker")}
+                                   << QStringLiteral("the broker url is not mqtt://HOST[:PORT]");
+    }
+    void unusable()
+    {
+        QFETCH(QStringList, section);
+        QFETCH(QString, line);
+        QTemporaryDir folder;
+        const QString secret = folder.filePath(QStringLiteral("secret"));
+        writeFile(secret, "open-sesame\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        section.replaceInStrings(QStringLiteral("SECRET"), secret);
+        line.replace(QStringLiteral("SECRET"), secret);
+        Simulator sim(folder.path());
+        Cli cli(folder.path());
+        cli.setBrokerSection(section);
+        const Result result = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
+                                       QStringLiteral("--for"), QStringLiteral("2s")});
+        QCOMPARE(result.status, 0);
+        QVERIFY(result.out.count('\n') >= 3);
+        QVERIFY2(result.linesWith(line) == 1, result.err.constData());
+        QCOMPARE(result.linesWith(QStringLiteral("broker")), 1);
+        QVERIFY(!result.err.contains("open-sesame"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBroker)
+#include "tst_broker.moc"
