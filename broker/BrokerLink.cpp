@@ -5,13 +5,12 @@
 #include "broker/BrokerLogging.h"
 #include "broker/BrokerTls.h"
 #include "broker/BrokerTopics.h"
+#include "broker/HostLookup.h"
 #include "broker/JournalRows.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QSocketNotifier>
 
 #include <mosquitto.h>
@@ -49,6 +48,7 @@ BrokerLink::BrokerLink(const BrokerSettings &settings, const QString &journalPat
     , m_settings(settings)
     , m_journalPath(journalPath)
     , m_cursor(journalPath)
+    , m_lookup(std::make_unique<HostLookup>())
 {
     initLibrary();
     m_misc.setInterval(MISC_MS);
@@ -64,8 +64,6 @@ BrokerLink::BrokerLink(const BrokerSettings &settings, const QString &journalPat
 
 BrokerLink::~BrokerLink()
 {
-    if (m_lookup >= 0)
-        QHostInfo::abortHostLookup(m_lookup);
     drop();
     storeCursor();
     if (m_tls)
@@ -113,10 +111,7 @@ void BrokerLink::stop()
     m_started = false;
     m_retry.stop();
     m_misc.stop();
-    if (m_lookup >= 0) {
-        QHostInfo::abortHostLookup(m_lookup);
-        m_lookup = -1;
-    }
+    m_lookup->abort();
     if (m_state == State::Connected) {
         int mid = 0;
         // online=false, waited for with the rows still in flight.
@@ -145,30 +140,18 @@ void BrokerLink::resolve()
     m_state = State::Resolving;
     // An address needs no lookup; a name is looked up off the event loop,
     // as the client library's own lookup would block it.
-    if (!QHostAddress(m_settings.host).isNull()) {
+    if (HostLookup::isAddress(m_settings.host)) {
         connectTo(m_settings.host);
         return;
     }
-    m_lookup = QHostInfo::lookupHost(m_settings.host, this, &BrokerLink::resolved);
-}
-
-void BrokerLink::resolved(const QHostInfo &info)
-{
-    m_lookup = -1;
-    if (!m_started || m_state != State::Resolving)
-        return;
-    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-        failed(Fault::Dns, info.errorString());
-        return;
-    }
-    QHostAddress address = info.addresses().constFirst();
-    for (const QHostAddress &each : info.addresses()) {
-        if (each.protocol() == QAbstractSocket::IPv4Protocol) {
-            address = each;
-            break;
-        }
-    }
-    connectTo(address.toString());
+    m_lookup->start(m_settings.host, [this](const QString &address, const QString &error) {
+        if (!m_started || m_state != State::Resolving)
+            return;
+        if (address.isEmpty())
+            failed(Fault::Dns, error);
+        else
+            connectTo(address);
+    });
 }
 
 void BrokerLink::connectTo(const QString &address)

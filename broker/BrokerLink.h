@@ -16,7 +16,7 @@
 
 #include <memory>
 
-class QHostInfo;
+class HostLookup;
 class QSocketNotifier;
 struct mosquitto;
 typedef struct ssl_ctx_st SSL_CTX;
@@ -72,7 +72,6 @@ private:
     };
 
     void resolve();
-    void resolved(const QHostInfo &info);
     void connectTo(const QString &address);
     void drop();
     void failed(Fault fault, const QString &reason);
@@ -105,7 +104,7 @@ private:
     bool m_started = false;
     bool m_everConnected = false;
     int m_retryMs = FIRST_RETRY_MS;
-    int m_lookup = -1;
+    std::unique_ptr<HostLookup> m_lookup;
     mosquitto *m_mosq = nullptr;
     SSL_CTX *m_tls = nullptr;
     std::unique_ptr<QSocketNotifier> m_read;

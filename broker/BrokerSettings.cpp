@@ -3,7 +3,7 @@
 #include "broker/BrokerSettings.h"
 
 #include <QFile>
-#include <QHostInfo>
+#include <QSysInfo>
 #include <QSettings>
 #include <QUrl>
 
@@ -193,7 +193,7 @@ std::optional<BrokerSettings> BrokerSettings::load(const QString &filePath, cons
     }
     if (!urlOverride.isNull())
         values.insert(QStringLiteral("url"), urlOverride);
-    std::optional<BrokerSettings> settings = fromValues(values, QHostInfo::localHostName(), error);
+    std::optional<BrokerSettings> settings = fromValues(values, QSysInfo::machineHostName(), error);
     if (!settings)
         return std::nullopt;
     if (!settings->passwordFile.isEmpty() && !readPassword(settings->passwordFile, settings->password, error))

@@ -3,9 +3,9 @@
 #include "broker/BrokerTls.h"
 
 #include "broker/BrokerSettings.h"
+#include "broker/HostLookup.h"
 
 #include <QFile>
-#include <QHostAddress>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -55,7 +55,7 @@ SSL_CTX *BrokerTls::makeContext(const BrokerSettings &settings, QString &error)
     }
     X509_VERIFY_PARAM *param = SSL_CTX_get0_param(context);
     const QByteArray host = settings.host.toUtf8();
-    const bool named = QHostAddress(settings.host).isNull()
+    const bool named = !HostLookup::isAddress(settings.host)
         ? X509_VERIFY_PARAM_set1_host(param, host.constData(), 0) == 1
         : X509_VERIFY_PARAM_set1_ip_asc(param, host.constData()) == 1;
     if (!named) {

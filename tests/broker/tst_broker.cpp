@@ -9,7 +9,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QHostInfo>
+#include <QSysInfo>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -429,7 +429,7 @@ private Q_SLOTS:
         compareRows(subscriber.rows(), journal);
         QCOMPARE(subscriber.on(QStringLiteral("calibrations")).size(), journal.size());
         QCOMPARE(subscriber.on(QStringLiteral("calibrations")).constFirst().topic,
-                 QStringLiteral("qelvo/%1/COM1/calibrations").arg(QHostInfo::localHostName()));
+                 QStringLiteral("qelvo/%1/COM1/calibrations").arg(QSysInfo::machineHostName()));
         QVERIFY(QFile::exists(cli.journalPath() + QStringLiteral(".cursor")));
 
         const Result again = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
