@@ -16,7 +16,7 @@ DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-ch
 PACKAGE_PACKAGES := build-essential debhelper devscripts autopkgtest
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all deps configure build test run install uninstall deb repro clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long bench-floor
+.PHONY: all deps configure build test run install uninstall deb repro clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long bench-floor bench-fleet
 
 all: build
 
@@ -163,3 +163,15 @@ bench-floor: bench-deps
 	ROUNDS=$(FLOOR_ROUNDS) SECONDS_PER_ROUND=$(FLOOR_SECONDS) CALLGRIND=1 \
 		bench/floor/floor-bench.sh $(BUILD) > $(BUILD)/bench/floor.md; \
 		status=$$?; cat $(BUILD)/bench/floor.md; exit $$status
+
+# FLEET lanes (200), each a qelvo-sim and a `qelvo-cli watch` publishing to
+# one local mosquitto, for SECONDS (60), after the same lanes without a
+# broker: messages a second at the broker, the readings' latency, the
+# broker's processor time and memory, the tools' processor time.
+FLEET_PACKAGES := mosquitto mosquitto-clients libmosquitto-dev python3
+bench-fleet:
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(FLEET_PACKAGES)"
+	@$(MAKE) --no-print-directory configure
+	cmake --build $(BUILD) -j$(JOBS) --target qelvo-cli qelvo-sim qelvo-fleet-sub
+	bench/fleet/fleet-bench.sh $(BUILD) > $(BUILD)/bench/fleet.md; \
+		status=$$?; cat $(BUILD)/bench/fleet.md; exit $$status
