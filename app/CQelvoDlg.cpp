@@ -7,6 +7,7 @@
 #include "platform/DataExchange.h"
 #include "platform/DialogTemplate.h"
 #include "platform/MessageBox.h"
+#include "platform/OverlapMasks.h"
 #include "platform/WindowCentring.h"
 #include "session/WindowTimers.h"
 #include "ui/AccessibleReading.h"
@@ -186,6 +187,7 @@ bool CQelvoDlg::OnInitDialog()
         makeOpaque(GetDlgItem(id), QPalette::Window);
     if (m_comboPort)
         makeOpaque(m_comboPort->lineEdit(), QPalette::Base);
+    MaskOverlappingControls(this);
     // 9. The poll cycle starts with the handshake.
     m_session.Start();
     m_staleTimer->start();
