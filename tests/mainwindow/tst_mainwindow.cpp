@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QScreen>
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void boxUpdatesPaintTheBoxAlone();
     void boxRepaintLeavesEverySibling_data();
     void boxRepaintLeavesEverySibling();
+    void maskedCaptionShowsANewTextWhole();
     void portChangeStopsTheBlink();
     void oneFaceColour();
     void oldReadingsDimmed();
@@ -381,6 +383,22 @@ void TestMainWindow::boxRepaintLeavesEverySibling()
         QVERIFY2(spy->regions.isEmpty(), qPrintable(QStringLiteral("control %1 (%2) repainted")
                                                         .arg(ControlId(other))
                                                         .arg(QLatin1String(other->metaObject()->className()))));
+}
+
+// A caption masked to its text and given a longer one later shows all of
+// it, as it would unmasked.
+void TestMainWindow::maskedCaptionShowsANewTextWhole()
+{
+    auto *caption = qobject_cast<QLabel *>(m_dlg->GetDlgItem(1047));
+    QVERIFY(caption);
+    QCoreApplication::processEvents();
+    QVERIFY(!caption->mask().isEmpty());
+    SetControlText(caption, QStringLiteral("流量流量流量"));
+    m_dlg->repaint();
+    const QImage masked = screen().copy(caption->geometry());
+    caption->clearMask();
+    m_dlg->repaint();
+    QCOMPARE(masked, screen().copy(caption->geometry()));
 }
 
 void TestMainWindow::portChangeStopsTheBlink()
