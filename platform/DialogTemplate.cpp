@@ -2,6 +2,8 @@
 
 #include "platform/DialogTemplate.h"
 
+#include "platform/OverlapMasks.h"
+
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
@@ -287,8 +289,10 @@ void SetControlText(QWidget *control, const QString &text)
 {
     if (auto *edit = qobject_cast<QLineEdit *>(control))
         edit->setText(text);
-    else if (auto *label = qobject_cast<QLabel *>(control))
+    else if (auto *label = qobject_cast<QLabel *>(control)) {
         label->setText(text);
+        RefreshOverlapMask(label);
+    }
     else if (auto *group = qobject_cast<QGroupBox *>(control))
         group->setTitle(text);
     else if (auto *button = qobject_cast<QAbstractButton *>(control))

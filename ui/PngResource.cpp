@@ -2,8 +2,10 @@
 
 #include "ui/PngResource.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QPixmap>
 
 namespace {
@@ -22,7 +24,18 @@ QImage decode(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return {};
-    const QImage image = QImage::fromData(bytes);
+    // Read as PNG first, by Qt's own reader alone: left to guess, the
+    // reader loads every image format plug-in (and the libraries they link)
+    // to ask each whether it knows the bytes, which holds up the window's
+    // start. Anything else Qt reads still decodes after that.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader png(&buffer, "png");
+    png.setAutoDetectImageFormat(false);
+    QImage image = png.read();
+    if (image.isNull())
+        image = QImage::fromData(bytes);
     if (image.isNull())
         return {};
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -7,14 +7,18 @@
 # (steady lamps, all six blinking) the ratios tool / plain program of the
 # processor time of the program, of its X server and of resident memory,
 # min / median / max over the rounds, and with CALLGRIND=1 the
-# instructions per poll step of each, counted by callgrind.
-# TOOL defaults to BUILD/qelvo. ROUNDS (3), SECONDS_PER_ROUND (60).
+# instructions per poll step of each, counted by callgrind; then the
+# start-up of each, exec to window mapped and to its first frame on the
+# wire (bench/floor/qelvo-floor-start), over START_ROUNDS starts.
+# TOOL defaults to BUILD/qelvo. ROUNDS (3), SECONDS_PER_ROUND (60),
+# START_ROUNDS (5, at least 3).
 set -euo pipefail
 
 BUILD=$(cd "$1" && pwd)
 TOOL=${2:-$BUILD/qelvo}
 FLOOR=$BUILD/bench/floor/qelvo-floor
 SIM=$BUILD/qelvo-sim
+START=$BUILD/bench/floor/qelvo-floor-start
 ROUNDS=${ROUNDS:-3}
 RUN_SECONDS=${SECONDS_PER_ROUND:-60}
 WORK=$(mktemp -d /tmp/qelvo-floor.XXXXXX)
@@ -182,10 +186,58 @@ echo "| set-up | CPU of the program | CPU of its X server | resident memory |"
 echo "|---|---:|---:|---:|"
 measure steady 0
 measure blinking 3600
+# One start of NAME (tool or floor) on an X server of its own: sets
+# TIMES_<NAME> to "<ms to window mapped> <ms to first frame>".
+start_once() {
+    local name=$1 display xpid
+    display=$(free_display)
+    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xpid=$!
+    PIDS+=("$xpid")
+    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
+    if [ "$name" = tool ]; then
+        printf -v "TIMES_$name" %s "$(DISPLAY=":$display" "$START" "$SIM" "$TOOL" --port 'COM2={link}')"
+    else
+        printf -v "TIMES_$name" %s "$(DISPLAY=":$display" "$START" "$SIM" "$FLOOR" --port '{link}')"
+    fi
+    kill "$xpid" 2>/dev/null || true
+    wait "$xpid" 2>/dev/null || true
+}
+
+# Start-up: one program after the other, the order swapped between rounds,
+# after one start of each that is not counted (it fills the page cache).
+# Ratios tool / plain program per round.
+startup() {
+    local rounds=${START_ROUNDS:-5} round first second tm tf fm ff
+    local -a mapped frame
+    [ "$rounds" -ge 3 ] || rounds=3
+    start_once tool
+    start_once floor
+    for round in $(seq "$rounds"); do
+        if [ $((round % 2)) = 1 ]; then first=tool second=floor; else first=floor second=tool; fi
+        start_once "$first"
+        start_once "$second"
+        read -r tm tf <<<"$TIMES_tool"
+        read -r fm ff <<<"$TIMES_floor"
+        printf 'start-up round %d (%s first): window mapped %s / %s ms, first frame %s / %s ms\n' \
+            "$round" "$first" "$tm" "$fm" "$tf" "$ff" >&2
+        mapped+=("$(ratio "$tm" "$fm")")
+        frame+=("$(ratio "$tf" "$ff")")
+    done
+    echo "| exec to window mapped | $(spread "${mapped[@]}") |"
+    echo "| exec to first frame on the wire | $(spread "${frame[@]}") |"
+}
+
 if [ "${CALLGRIND:-0}" = 1 ]; then
     echo
     echo "| set-up | instructions per step, tool | plain program | ratio |"
     echo "|---|---:|---:|---:|"
     instructions steady 0
     instructions blinking 3600
+fi
+if [ -x "$START" ]; then
+    echo
+    echo "| start-up, tool / plain program | min / median / max |"
+    echo "|---|---:|"
+    startup
 fi

@@ -3,6 +3,7 @@
 // The main window's look: fonts and colours by control id, the picture
 // geometry, and the lamp column with its two-phase blink.
 #include "app/CQelvoDlg.h"
+#include "platform/DialogTemplate.h"
 #include "session/PortMap.h"
 #include "session/WindowTimers.h"
 #include "support/MessageBoxRecorder.h"
@@ -17,10 +18,14 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
+
+#include <map>
+#include <memory>
 
 namespace {
 enum class Shade { Background, Green, Red, Yellow, Other };
@@ -78,6 +83,9 @@ private Q_SLOTS:
     void lampsThroughPaintAndTicks();
     void tickRepaintsOnlyChangingLamps();
     void boxUpdatesPaintTheBoxAlone();
+    void boxRepaintLeavesEverySibling_data();
+    void boxRepaintLeavesEverySibling();
+    void maskedCaptionShowsANewTextWhole();
     void portChangeStopsTheBlink();
     void oneFaceColour();
     void oldReadingsDimmed();
@@ -340,6 +348,57 @@ void TestMainWindow::boxUpdatesPaintTheBoxAlone()
         QVERIFY(region.boundingRect().width() < combo->lineEdit()->width() / 2);
     QCOMPARE(window.regions.size(), 0);
     QCOMPARE(selector.regions.size(), 0);
+}
+
+void TestMainWindow::boxRepaintLeavesEverySibling_data()
+{
+    QTest::addColumn<int>("id");
+    for (int id : {1021, 1023, 1024, 1025, 1026, 1005, 1006, 1007, 1008, 1014, 1015, 1016, 1017, 1018})
+        QTest::addRow("%d", id) << id;
+}
+
+// The panel frames and the captions that the template stacks over some
+// boxes do not repaint with them: a box's repaint is the box alone.
+void TestMainWindow::boxRepaintLeavesEverySibling()
+{
+    QFETCH(int, id);
+    QWidget *box = m_dlg->GetDlgItem(id);
+    QVERIFY(box);
+    QCoreApplication::processEvents();
+    PaintSpy own;
+    box->installEventFilter(&own);
+    std::map<QWidget *, std::unique_ptr<PaintSpy>> others;
+    const QList<QWidget *> children = m_dlg->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *other : children + QList<QWidget *>{m_dlg.get()}) {
+        if (other == box)
+            continue;
+        auto &spy = others[other];
+        spy = std::make_unique<PaintSpy>();
+        other->installEventFilter(spy.get());
+    }
+    box->update();
+    QTRY_COMPARE(own.regions.size(), 1);
+    QCoreApplication::processEvents();
+    for (const auto &[other, spy] : others)
+        QVERIFY2(spy->regions.isEmpty(), qPrintable(QStringLiteral("control %1 (%2) repainted")
+                                                        .arg(ControlId(other))
+                                                        .arg(QLatin1String(other->metaObject()->className()))));
+}
+
+// A caption masked to its text and given a longer one later shows all of
+// it, as it would unmasked.
+void TestMainWindow::maskedCaptionShowsANewTextWhole()
+{
+    auto *caption = qobject_cast<QLabel *>(m_dlg->GetDlgItem(1047));
+    QVERIFY(caption);
+    QCoreApplication::processEvents();
+    QVERIFY(!caption->mask().isEmpty());
+    SetControlText(caption, QStringLiteral("流量流量流量"));
+    m_dlg->repaint();
+    const QImage masked = screen().copy(caption->geometry());
+    caption->clearMask();
+    m_dlg->repaint();
+    QCOMPARE(masked, screen().copy(caption->geometry()));
 }
 
 void TestMainWindow::portChangeStopsTheBlink()

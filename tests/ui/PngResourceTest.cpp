@@ -33,6 +33,7 @@ void PngResourceTest::load_data()
     QTest::newRow("empty resource") << 900 << QByteArray("png") << QSize();
     QTest::newRow("bytes that are no picture") << 901 << QByteArray("png") << QSize();
     QTest::newRow("truncated PNG") << 902 << QByteArray("png") << QSize();
+    QTest::newRow("another format under PNG") << 903 << QByteArray("png") << QSize(3, 2);
 }
 
 void PngResourceTest::load()
