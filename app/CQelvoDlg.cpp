@@ -26,9 +26,6 @@
 #include <QShortcut>
 #include <QTimer>
 
-#include <future>
-#include <tuple>
-
 namespace {
 constexpr int MAIN_TEMPLATE = 102;
 constexpr int ID_PORT_SELECTOR = 1022;
@@ -146,13 +143,6 @@ int CQelvoDlg::DoModal()
 
 bool CQelvoDlg::OnInitDialog()
 {
-    // The window's pictures decode on a thread of their own while the
-    // controls are made; they are taken at step 7, the same images.
-    auto decoding = std::async(std::launch::async | std::launch::deferred, [] {
-        return std::tuple{LoadPngResource(141, "png"), LoadPngResource(135, "png"), LoadPngResource(138, "png"),
-                          LoadPngResource(139, "png"), LoadPngResource(142, "png"), LoadPngResource(144, "png"),
-                          LoadPngResource(143, "png")};
-    });
     // 1. Before the binding runs, so that it selects COM2.
     m_strPort = QStringLiteral("COM2");
     // 2. Any failure has been reported already, before the window shows.
@@ -171,8 +161,13 @@ bool CQelvoDlg::OnInitDialog()
     m_fontLabel.setPointSizeF(120 / 10.0);
     // 6. QImage needs no imaging-library start-up.
     // 7. The window's pictures.
-    std::tie(m_imgLogo, m_imgLampGreen, m_imgLampRed, m_imgLampYellow, m_imgMeasureIcon, m_imgStatusIcon,
-             m_imgCalibIcon) = decoding.get();
+    m_imgLogo = LoadPngResource(141, "png");
+    m_imgLampGreen = LoadPngResource(135, "png");
+    m_imgLampRed = LoadPngResource(138, "png");
+    m_imgLampYellow = LoadPngResource(139, "png");
+    m_imgMeasureIcon = LoadPngResource(142, "png");
+    m_imgStatusIcon = LoadPngResource(144, "png");
+    m_imgCalibIcon = LoadPngResource(143, "png");
     // Scaled once to the sizes they are drawn at.
     m_lamps.SetPictures(m_imgLampGreen, m_imgLampRed, m_imgLampYellow);
     m_logoScaled = ScaledPicture(m_imgLogo,
