@@ -5,13 +5,13 @@
 #include "session/CalibrationJournal.h"
 
 #include <QPointer>
+#include <QWidget>
 #include <QString>
 
 #include <memory>
 
 class CQelvoDlg;
 class ReadingsRecord;
-class TrendWindow;
 class WireTrace;
 struct CommandLineOptions;
 
@@ -43,5 +43,6 @@ private:
     std::unique_ptr<WireTrace> m_trace;
     bool m_trend = false;
     bool m_stoppedWaiting = false;
-    QPointer<TrendWindow> m_trendWindow; // while one is open
+    QPointer<QWidget> m_trendWindow; // while one is open
+    bool m_trendMissing = false;     // its module could not be loaded, which was said
 };
