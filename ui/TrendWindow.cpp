@@ -84,6 +84,17 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         qchart->addAxis(chart.value, Qt::AlignLeft);
         chart.series->attachAxis(chart.time);
         chart.series->attachAxis(chart.value);
+        // The theme's lines one pixel wide, drawn the same with a pen of no
+        // width: the scene then finds their bounds without stroking each
+        // one as a path, which it does for every line at every reading.
+        for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(chart.time), static_cast<QAbstractAxis *>(chart.value)}) {
+            QPen grid = axis->gridLinePen();
+            grid.setWidth(0);
+            axis->setGridLinePen(grid);
+            QPen line = axis->linePen();
+            line.setWidth(0);
+            axis->setLinePen(line);
+        }
         // Left without antialiasing, as QChartView starts: it costs several
         // times as much on the software raster, for lines one pixel wide.
         auto *view = new QChartView(qchart, this);
