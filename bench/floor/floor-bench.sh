@@ -8,7 +8,8 @@
 # processor time of the program, of its X server and of resident memory,
 # min / median / max over the rounds, and with CALLGRIND=1 the
 # instructions per poll step of each, counted by callgrind.
-# TOOL defaults to BUILD/qelvo. ROUNDS (3), SECONDS_PER_ROUND (60).
+# TOOL defaults to BUILD/qelvo. ROUNDS (3), SECONDS_PER_ROUND (60);
+# TOOL_ARGS, more arguments for the tool (e.g. --trend).
 set -euo pipefail
 
 BUILD=$(cd "$1" && pwd)
@@ -67,7 +68,8 @@ start_program() {
     display=DISPLAY_$name
     link=LINK_$name
     if [ "$name" = tool ]; then
-        DISPLAY=${!display} $PREFIX "$TOOL" --port "COM2=${!link}" >"$WORK/tool.out" 2>&1 &
+        # shellcheck disable=SC2086 # TOOL_ARGS are words
+        DISPLAY=${!display} $PREFIX "$TOOL" --port "COM2=${!link}" ${TOOL_ARGS:-} >"$WORK/tool.out" 2>&1 &
     else
         DISPLAY=${!display} $PREFIX "$FLOOR" --port "${!link}" >"$WORK/floor.out" 2>&1 &
     fi
