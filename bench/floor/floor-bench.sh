@@ -9,7 +9,8 @@
 # min / median / max over the rounds, and with CALLGRIND=1 the
 # instructions per poll step of each, counted by callgrind.
 # TOOL defaults to BUILD/qelvo. ROUNDS (3), SECONDS_PER_ROUND (60);
-# TOOL_ARGS, more arguments for the tool (e.g. --trend).
+# TOOL_ARGS and FLOOR_ARGS, more arguments for the tool and the plain
+# program (--trend for both: the trend round).
 set -euo pipefail
 
 BUILD=$(cd "$1" && pwd)
@@ -71,7 +72,8 @@ start_program() {
         # shellcheck disable=SC2086 # TOOL_ARGS are words
         DISPLAY=${!display} $PREFIX "$TOOL" --port "COM2=${!link}" ${TOOL_ARGS:-} >"$WORK/tool.out" 2>&1 &
     else
-        DISPLAY=${!display} $PREFIX "$FLOOR" --port "${!link}" >"$WORK/floor.out" 2>&1 &
+        # shellcheck disable=SC2086 # FLOOR_ARGS are words
+        DISPLAY=${!display} $PREFIX "$FLOOR" --port "${!link}" ${FLOOR_ARGS:-} >"$WORK/floor.out" 2>&1 &
     fi
     PIDS+=($!)
     printf -v "PID_$name" %s $!
