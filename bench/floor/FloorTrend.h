@@ -5,6 +5,7 @@
 #include "protocol/MeasurementDecoding.h"
 
 #include <QDateTime>
+#include <QPixmap>
 #include <QPointF>
 #include <QWidget>
 
@@ -13,8 +14,9 @@
 
 // The plain program's trend (qelvo-floor --trend): the five readings over
 // the last ten and a half minutes, one plot each with a title, a grid, time
-// and value labels and a one-pixel line, painted with QPainter the ordinary
-// way, the whole window at each reading.
+// and value labels and a one-pixel line, painted with QPainter. The frames,
+// grids and labels are drawn into a picture when an axis moves; a reading
+// repaints the lines' areas over it.
 class FloorTrend : public QWidget
 {
 public:
@@ -26,8 +28,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void paintPlot(QPainter &painter, const QRect &area, int reading) const;
+    QRect plotArea(int reading) const;
+    void paintAxes(QPainter &painter, int reading) const;
 
+    struct Range
+    {
+        qreal low = 0;
+        qreal high = 1;
+    };
     std::array<std::deque<QPointF>, READING_COUNT> m_points; // ms since the epoch, value
+    std::array<Range, READING_COUNT> m_ranges;
     qint64 m_edge = 0; // the time axis' right end
+    QPixmap m_axes;    // null when an axis has moved
 };
