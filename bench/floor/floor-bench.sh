@@ -11,6 +11,8 @@
 # TOOL defaults to BUILD/qelvo. ROUNDS (3), SECONDS_PER_ROUND (60);
 # TOOL_ARGS and FLOOR_ARGS, more arguments for the tool and the plain
 # program (--trend for both: the trend round).
+# CALLGRIND_WARM_UP (15): seconds of polling before the instructions are
+# counted; 650 fills the trends' ten and a half minutes first.
 set -euo pipefail
 
 BUILD=$(cd "$1" && pwd)
@@ -156,7 +158,7 @@ instructions() {
         export SIDE=$name
         start_program "$name"
     done
-    sleep 15
+    sleep "${CALLGRIND_WARM_UP:-15}"
     if [ "$setup" = blinking ]; then
         start_all_calibrations
         sleep 3
