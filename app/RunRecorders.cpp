@@ -10,8 +10,9 @@
 #include "session/ReadingsRecord.h"
 #include "session/StopSignals.h"
 #include "session/WireTrace.h"
+#include "ui/TrendFeed.h"
+#include "ui/TrendModule.h"
 #include "ui/TrendPlacement.h"
-#include "ui/TrendWindow.h"
 
 #include <QDir>
 #include <QEvent>
@@ -174,12 +175,23 @@ void RunRecorders::attach(CQelvoDlg &dlg)
             m_trendWindow->activateWindow();
             return;
         }
+        // Without its module the tool goes on without the trend, and says
+        // so once.
+        if (m_trendMissing)
+            return;
         // A child of the main window, so that its modal loop does not shut
         // the trend out, and so that it goes when the main window goes.
-        auto *trend = new TrendWindow(&dlg);
+        QString error;
+        TrendFeed *feed = TrendModule::Create(&dlg, error);
+        if (!feed) {
+            m_trendMissing = true;
+            qCWarning(lcRecords).noquote() << QStringLiteral("no trend window: %1").arg(error);
+            return;
+        }
+        QWidget *trend = feed->widget();
         m_trendWindow = trend;
         QObject::connect(&session, &InstrumentSession::measurementDecoded, trend,
-                         [trend](const Measurement &m) { trend->addMeasurement(m); });
+                         [feed](const Measurement &m) { feed->addMeasurement(m); });
         // Opened with the main window, both are placed together once the
         // main window is framed; opened later, the trend goes beside it.
         auto *placement = new TrendPlacement(*trend, dlg);

@@ -5,6 +5,7 @@
 #include "session/CalibrationJournal.h"
 
 #include <QPointer>
+#include <QWidget>
 #include <QString>
 
 #include <memory>
@@ -12,7 +13,6 @@
 class BrokerPublishing;
 class CQelvoDlg;
 class ReadingsRecord;
-class TrendWindow;
 class WireTrace;
 struct CommandLineOptions;
 
@@ -45,5 +45,6 @@ private:
     std::unique_ptr<BrokerPublishing> m_broker; // with a broker configured
     bool m_trend = false;
     bool m_stoppedWaiting = false;
-    QPointer<TrendWindow> m_trendWindow; // while one is open
+    QPointer<QWidget> m_trendWindow; // while one is open
+    bool m_trendMissing = false;     // its module could not be loaded, which was said
 };

@@ -90,6 +90,17 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         qchart->addAxis(chart.value, Qt::AlignLeft);
         chart.series->attachAxis(chart.time);
         chart.series->attachAxis(chart.value);
+        // The theme's lines one pixel wide, drawn the same with a pen of no
+        // width: the scene then finds their bounds without stroking each
+        // one as a path, which it does for every line at every reading.
+        for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(chart.time), static_cast<QAbstractAxis *>(chart.value)}) {
+            QPen grid = axis->gridLinePen();
+            grid.setWidth(0);
+            axis->setGridLinePen(grid);
+            QPen line = axis->linePen();
+            line.setWidth(0);
+            axis->setLinePen(line);
+        }
         // Left without antialiasing, as QChartView starts: it costs several
         // times as much on the software raster, for lines one pixel wide.
         auto *view = new QChartView(qchart, this);
@@ -128,31 +139,47 @@ void TrendWindow::applyPending()
     if (shift)
         m_edge = (newest + AHEAD_MS + HALF_MINUTE_MS - 1) / HALF_MINUTE_MS * HALF_MINUTE_MS;
     const qint64 oldest = m_edge - AHEAD_MS - SPAN_MS;
+    QList<QPointF> added;
+    added.reserve(m_pending.size());
     for (int i = 0; i < READINGS; ++i) {
         Chart &chart = m_charts[i];
-        QList<QPointF> points = chart.series->points();
+        added.clear();
         for (const auto &[measurement, time] : std::as_const(m_pending))
-            points.append(
+            added.append(
                 {static_cast<qreal>(time.toMSecsSinceEpoch()), (measurement.*readingInfo(i).reading).value()});
-        const auto kept
-            = std::find_if(points.begin(), points.end(), [oldest](const QPointF &p) { return p.x() >= oldest; });
-        // An erase at the front leaves its room at the front, which the copy
-        // of the next append keeps: without the squeeze the list would grow
-        // by every reading ever shown.
-        points.erase(points.begin(), kept);
-        points.squeeze();
-        // Readings from before the window (a clock set back) leave nothing
-        // to draw, and the value axis as it is.
-        if (points.isEmpty()) {
+        // The series takes the new points at its end and gives up those
+        // before the window at its front: a replace of the whole list would
+        // have every point mapped and the line laid out anew each time.
+        // Read in place: a copy of the list held while the series changes
+        // would have the series copy it whole.
+        const QLineSeries &series = *chart.series;
+        const qsizetype held = series.count();
+        const auto before = [oldest](const QPointF &p) { return p.x() < oldest; };
+        qsizetype gone = 0;
+        while (gone < held && before(series.at(int(gone))))
+            ++gone;
+        // Only once all held points are gone can new ones be before the
+        // window too (a clock set back).
+        const qsizetype skipped
+            = gone < held ? 0 : std::find_if_not(added.cbegin(), added.cend(), before) - added.cbegin();
+        // Readings from before the window leave nothing to draw, and the
+        // value axis as it is.
+        if (gone == held && skipped == added.size()) {
             chart.series->clear();
             continue;
         }
-        qreal low = points.constFirst().y();
+        qreal low = gone < held ? series.at(int(gone)).y() : added.at(skipped).y();
         qreal high = low;
-        for (const QPointF &point : std::as_const(points)) {
-            low = std::min(low, point.y());
-            high = std::max(high, point.y());
+        for (qsizetype k = gone; k < held; ++k) {
+            low = std::min(low, series.at(int(k)).y());
+            high = std::max(high, series.at(int(k)).y());
         }
+        for (qsizetype k = skipped; k < added.size(); ++k) {
+            low = std::min(low, added.at(k).y());
+            high = std::max(high, added.at(k).y());
+        }
+        if (gone)
+            chart.series->removePoints(0, int(gone));
         // The value axis moves only when the line leaves it or fills less
         // than a third of it; a flat line sits in a band of ten units of
         // its last decimal place.
@@ -172,7 +199,9 @@ void TrendWindow::applyPending()
         }
         if (shift)
             chart.time->setRange(QDateTime::fromMSecsSinceEpoch(oldest), QDateTime::fromMSecsSinceEpoch(m_edge));
-        chart.series->replace(points);
+        // After the axes, so that the new points are mapped once.
+        for (qsizetype k = skipped; k < added.size(); ++k)
+            chart.series->append(added.at(k));
     }
     m_pending.clear();
 }

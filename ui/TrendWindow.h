@@ -3,6 +3,7 @@
 #pragma once
 
 #include "protocol/MeasurementDecoding.h"
+#include "ui/TrendFeed.h"
 
 #include <QDateTime>
 #include <QList>
@@ -19,7 +20,7 @@ class QValueAxis;
 // minute more), one chart each, each with its own axis and unit, fed by
 // the same decoded replies as the main window. Closing it leaves the main
 // window as it is.
-class TrendWindow : public QWidget
+class TrendWindow : public QWidget, public TrendFeed
 {
     Q_OBJECT
 
@@ -36,9 +37,13 @@ public:
 
     explicit TrendWindow(QWidget *parent = nullptr);
 
+    QWidget *widget() override { return this; }
     // Takes the reading and returns at once: the charts are drawn anew
     // once the poll step that decoded it has armed its next timer.
-    void addMeasurement(const Measurement &measurement) { addMeasurement(measurement, QDateTime::currentDateTime()); }
+    void addMeasurement(const Measurement &measurement) override
+    {
+        addMeasurement(measurement, QDateTime::currentDateTime());
+    }
     void addMeasurement(const Measurement &measurement, const QDateTime &at);
     // Puts what has come in since the last time into the charts.
     void applyPending();

@@ -2,6 +2,7 @@
 
 #include "FloorWindow.h"
 
+#include "FloorTrend.h"
 #include "protocol/Frames.h"
 #include "protocol/MeasurementDecoding.h"
 #include "protocol/StatusDecoding.h"
@@ -104,9 +105,12 @@ void FloorWindow::readReply()
         }
     } else if (!m_awaitingStatus && bytes.size() >= MEASURE_REPLY_SIZE
                && IsReplyHeader(reply, CMD_READ_MEASURE, MEASURE_REPLY_LENGTH)) {
-        const MeasurementTexts texts = MeasurementTextsOf(ReadMeasurement(reply));
+        const Measurement measurement = ReadMeasurement(reply);
+        const MeasurementTexts texts = MeasurementTextsOf(measurement);
         for (int i = 0; i < READINGS; ++i)
             m_boxes[static_cast<std::size_t>(i)]->setText(texts.*READING_TABLE[i].text);
+        if (m_trend)
+            m_trend->add(measurement);
     }
     QTimer::singleShot(300, this, [this] {
         m_statusNext = !m_statusNext;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 
+class FloorTrend;
 class QLineEdit;
 
 // The measuring stick of the cost benchmark: a plain window that does the
@@ -25,6 +26,9 @@ class FloorWindow : public QWidget
 
 public:
     FloorWindow(const QString &device, const QString &pictures);
+
+    // With --trend: each measurement goes to it too.
+    void setTrend(FloorTrend *trend) { m_trend = trend; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -45,4 +49,5 @@ private:
     QPixmap m_green;
     QPixmap m_red;
     QPixmap m_yellow;
+    FloorTrend *m_trend = nullptr;
 };

@@ -11,7 +11,10 @@
 # start-up of each, exec to window mapped and to its first frame on the
 # wire (bench/floor/qelvo-floor-start), over START_ROUNDS starts.
 # TOOL defaults to BUILD/qelvo. ROUNDS (3), SECONDS_PER_ROUND (60),
-# START_ROUNDS (5, at least 3).
+# START_ROUNDS (5, at least 3); TOOL_ARGS and FLOOR_ARGS, more arguments
+# for the tool and the plain program (--trend for both: the trend round).
+# CALLGRIND_WARM_UP (15): seconds of polling before the instructions are
+# counted; 650 fills the trends' ten and a half minutes first.
 set -euo pipefail
 
 BUILD=$(cd "$1" && pwd)
@@ -71,9 +74,11 @@ start_program() {
     display=DISPLAY_$name
     link=LINK_$name
     if [ "$name" = tool ]; then
-        DISPLAY=${!display} $PREFIX "$TOOL" --port "COM2=${!link}" >"$WORK/tool.out" 2>&1 &
+        # shellcheck disable=SC2086 # TOOL_ARGS are words
+        DISPLAY=${!display} $PREFIX "$TOOL" --port "COM2=${!link}" ${TOOL_ARGS:-} >"$WORK/tool.out" 2>&1 &
     else
-        DISPLAY=${!display} $PREFIX "$FLOOR" --port "${!link}" >"$WORK/floor.out" 2>&1 &
+        # shellcheck disable=SC2086 # FLOOR_ARGS are words
+        DISPLAY=${!display} $PREFIX "$FLOOR" --port "${!link}" ${FLOOR_ARGS:-} >"$WORK/floor.out" 2>&1 &
     fi
     PIDS+=($!)
     printf -v "PID_$name" %s $!
@@ -156,7 +161,7 @@ instructions() {
         export SIDE=$name
         start_program "$name"
     done
-    sleep 15
+    sleep "${CALLGRIND_WARM_UP:-15}"
     if [ "$setup" = blinking ]; then
         start_all_calibrations
         sleep 3

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // qelvo-floor: the plain program the tool's cost is measured against.
+#include "FloorTrend.h"
 #include "FloorWindow.h"
 
 #include "protocol/CalibrationPlan.h"
@@ -47,6 +48,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("pictures"), QStringLiteral("Folder of the lamp pictures."), QStringLiteral("DIR"),
          QStringLiteral(QELVO_SOURCE_DIR "/res/png")});
     parser.addOption({QStringLiteral("calibration-starts"), QStringLiteral("Print the frames that start every calibration.")});
+    parser.addOption({QStringLiteral("trend"), QStringLiteral("Show a plain trend of the five readings beside the window.")});
     parser.process(app);
     // Stopped by the benchmark with a signal, it ends through the event loop,
     // so that the port and its lock file are released as the tool's are.
@@ -59,5 +61,11 @@ int main(int argc, char *argv[])
     QObject::connect(&stopSignals, &StopSignals::raised, &app, [] { QCoreApplication::quit(); });
     FloorWindow window(parser.value(QStringLiteral("port")), parser.value(QStringLiteral("pictures")));
     window.show();
+    FloorTrend trend;
+    if (parser.isSet(QStringLiteral("trend"))) {
+        window.setTrend(&trend);
+        trend.move(window.frameGeometry().right() + 8, window.y());
+        trend.show();
+    }
     return app.exec();
 }

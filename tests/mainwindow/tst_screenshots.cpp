@@ -2,7 +2,9 @@
 
 // The main window as the screen shows it, pixel for pixel, at the moments
 // a screenshot can catch: idle, a calibration running, the lamps in both
-// blink phases, a partial expose, a text update and a pressed button face.
+// blink phases, a partial expose, a text update and a pressed button face;
+// and the trend window at fixed readings and times, from its first points
+// to a full window and a reading that leaves the axis.
 // The references in data/ were taken from the window as it was before the
 // paint work was cut down; QELVO_WRITE_SCREENSHOTS=1 writes them anew.
 #include "app/CQelvoDlg.h"
@@ -13,6 +15,7 @@
 #include "support/ReplyFrames.h"
 #include "ui/FaceColour.h"
 #include "ui/MyButton.h"
+#include "ui/TrendWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,11 +33,14 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void moments();
+    void trendMoments();
 
 private:
     QImage screen();
     // Compares the screen with data/<name>.png, or writes it there.
     void check(const char *name);
+    // The same for the trend window, each picture whole.
+    void checkTrend(const TrendWindow &trend, const char *name);
     void decode(const QByteArray &frame, TimerId kind);
 
     std::unique_ptr<PtyPair> m_pty;
@@ -49,6 +55,8 @@ void TestScreenshots::initTestCase()
     // A steady caret: the field's blink would make the pictures depend on
     // the moment they are taken.
     QApplication::setCursorFlashTime(0);
+    // The trend's time labels are local times.
+    qputenv("TZ", "UTC");
 }
 
 void TestScreenshots::init()
@@ -113,6 +121,43 @@ QImage fromIdle(const QImage &delta, const QImage &idle)
 }
 } // namespace
 
+namespace {
+// Empty where the two are the same, else what differs and where the
+// screen was saved.
+QString difference(const QImage &actual, const QImage &expected, const char *name)
+{
+    if (actual.size() != expected.size())
+        return QStringLiteral("%1: %2 x %3 against %4 x %5")
+            .arg(QLatin1String(name))
+            .arg(actual.width())
+            .arg(actual.height())
+            .arg(expected.width())
+            .arg(expected.height());
+    QRect differing;
+    int count = 0;
+    for (int y = 0; y < actual.height(); ++y) {
+        for (int x = 0; x < actual.width(); ++x) {
+            if (actual.pixel(x, y) != expected.pixel(x, y)) {
+                differing |= QRect(x, y, 1, 1);
+                ++count;
+            }
+        }
+    }
+    if (!count)
+        return QString();
+    const QString saved = QDir::temp().filePath(QStringLiteral("qelvo-screenshot-%1.png").arg(QLatin1String(name)));
+    actual.save(saved);
+    return QStringLiteral("%1: %2 pixels differ within (%3, %4) %5 x %6; the screen is in %7")
+        .arg(QLatin1String(name))
+        .arg(count)
+        .arg(differing.x())
+        .arg(differing.y())
+        .arg(differing.width())
+        .arg(differing.height())
+        .arg(saved);
+}
+} // namespace
+
 void TestScreenshots::check(const char *name)
 {
     const QImage actual = screen();
@@ -131,29 +176,26 @@ void TestScreenshots::check(const char *name)
     QVERIFY2(!stored.isNull(), qPrintable(path));
     QCOMPARE(stored.size(), m_idle.size());
     const QImage expected = idle ? m_idle : fromIdle(stored, m_idle);
-    QCOMPARE(actual.size(), expected.size());
-    QRect differing;
-    int count = 0;
-    for (int y = 0; y < actual.height(); ++y) {
-        for (int x = 0; x < actual.width(); ++x) {
-            if (actual.pixel(x, y) != expected.pixel(x, y)) {
-                differing |= QRect(x, y, 1, 1);
-                ++count;
-            }
-        }
+    const QString failure = difference(actual, expected, name);
+    if (!failure.isEmpty())
+        QFAIL(qPrintable(failure));
+}
+
+void TestScreenshots::checkTrend(const TrendWindow &trend, const char *name)
+{
+    QCoreApplication::processEvents();
+    const QImage actual
+        = trend.windowHandle()->screen()->grabWindow(trend.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QString path = referencePath(QLatin1String(name));
+    if (qEnvironmentVariableIsSet("QELVO_WRITE_SCREENSHOTS")) {
+        QVERIFY2(actual.save(path, "PNG", 0), qPrintable(path));
+        return;
     }
-    if (count) {
-        const QString saved = QDir::temp().filePath(QStringLiteral("qelvo-screenshot-%1.png").arg(QLatin1String(name)));
-        actual.save(saved);
-        QFAIL(qPrintable(QStringLiteral("%1: %2 pixels differ within (%3, %4) %5 x %6; the screen is in %7")
-                             .arg(QLatin1String(name))
-                             .arg(count)
-                             .arg(differing.x())
-                             .arg(differing.y())
-                             .arg(differing.width())
-                             .arg(differing.height())
-                             .arg(saved)));
-    }
+    const QImage expected = QImage(path).convertToFormat(QImage::Format_RGB32);
+    QVERIFY2(!expected.isNull(), qPrintable(path));
+    const QString failure = difference(actual, expected, name);
+    if (!failure.isEmpty())
+        QFAIL(qPrintable(failure));
 }
 
 void TestScreenshots::moments()
@@ -195,6 +237,53 @@ void TestScreenshots::moments()
     m_dlg->m_btnOxygenCal->m_isUp = 0;
     m_dlg->m_btnOxygenCal->update();
     check("button-pressed");
+}
+
+void TestScreenshots::trendMoments()
+{
+    // Alone and at a fixed size, fed at times of a day long after the one
+    // it was made on, so that the first reading moves its time axis there.
+    TrendWindow trend;
+    trend.setFixedSize(560, 640);
+    trend.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&trend));
+    const QDateTime start(QDate(2040, 6, 1), QTime(10, 0, 7, 250), Qt::UTC);
+    constexpr int POLL_MS = 1200;
+    int fed = 0;
+    const auto feed = [&](int count) {
+        for (int i = 0; i < count; ++i, ++fed) {
+            Measurement m;
+            m.oxygen = {2090 - (fed * 13) % 17, 2};
+            m.pressure = {1013 + fed % 5, 1};
+            m.temperature = {250 + (fed * 7) % 30, 1};
+            m.flowActual = {500 + (fed * 11) % 40, 2};
+            m.flowStd = {462 + (fed * 3) % 25, 2};
+            trend.addMeasurement(m, start.addMSecs(qint64(fed) * POLL_MS));
+            trend.applyPending();
+        }
+    };
+    feed(1);
+    checkTrend(trend, "trend-first");
+    feed(1);
+    checkTrend(trend, "trend-second");
+    // Eleven minutes: the window full, its oldest points gone, the time
+    // axis moved on by half minutes on the way.
+    feed(549);
+    checkTrend(trend, "trend-full");
+    feed(1);
+    checkTrend(trend, "trend-next");
+    // Jumps far out of the value axes.
+    Measurement m;
+    m.oxygen = {500, 2};
+    m.pressure = {1500, 1};
+    m.temperature = {-400, 1};
+    m.flowActual = {2500, 2};
+    m.flowStd = {2100, 2};
+    trend.addMeasurement(m, start.addMSecs(qint64(fed++) * POLL_MS));
+    trend.applyPending();
+    checkTrend(trend, "trend-leaves");
+    feed(1);
+    checkTrend(trend, "trend-back");
 }
 
 QTEST_MAIN(TestScreenshots)

@@ -28,6 +28,8 @@
 #include "ui/TrendWindow.h"
 
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QXYSeries>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -48,6 +51,7 @@
 #include <csignal>
 #include <cstring>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -161,6 +165,23 @@ QByteArray readFor(int fd, int ms, const std::function<bool(const QByteArray &)>
 }
 
 // The serial lock files a process holds (their first line is its pid).
+// The trend window the recorders made from the module: its class there is
+// not this suite's own copy, so it is known by name.
+QWidget *trendOf(QWidget &dlg)
+{
+    const QList<QWidget *> children = dlg.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    const auto found = std::find_if(children.cbegin(), children.cend(), [](const QWidget *w) {
+        return qstrcmp(w->metaObject()->className(), "TrendWindow") == 0;
+    });
+    return found == children.cend() ? nullptr : *found;
+}
+
+QList<QPointF> chartPoints(QWidget &trend, int chart)
+{
+    const QList<QChartView *> views = trend.findChildren<QChartView *>();
+    return qobject_cast<QXYSeries *>(views.at(chart)->chart()->series().constFirst())->points();
+}
+
 QStringList lockFilesOf(qint64 pid)
 {
     QStringList held;
@@ -213,6 +234,8 @@ private Q_SLOTS:
     void recordShowsWhatTheWindowShows();
     void traceMatchesTheSimulatorsLog();
     void trendFollowsAndClosesWhilePolling();
+    void chartsOnlyWithTheTrend_data();
+    void chartsOnlyWithTheTrend();
     void trendKeepsTenMinutes();
     void trendHoldsNoMoreThanItsWindow();
 
@@ -1133,9 +1156,8 @@ void TestRecords::trendFollowsAndClosesWhilePolling()
     CommandLineOptions options;
     options.trend = true;
     startWindow(pty.slavePath(), options);
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->findChild<TrendWindow *>() && m_dlg->findChild<TrendWindow *>()->isVisible(),
-                             3000);
-    QPointer<TrendWindow> trend = m_dlg->findChild<TrendWindow *>();
+    QTRY_VERIFY_WITH_TIMEOUT(trendOf(*m_dlg) && trendOf(*m_dlg)->isVisible(), 3000);
+    QPointer<QWidget> trend = trendOf(*m_dlg);
     // Made to fit a screen lower than its own height with its frame
     // (offscreen's is 800 px): the last chart is not cut off at the bottom.
     const QRect room = trend->screen()->availableGeometry();
@@ -1144,9 +1166,9 @@ void TestRecords::trendFollowsAndClosesWhilePolling()
                             .arg(trend->frameGeometry().x()).arg(trend->frameGeometry().y())
                             .arg(trend->frameGeometry().width()).arg(trend->frameGeometry().height())
                             .arg(room.width()).arg(room.height())));
-    QTRY_VERIFY_WITH_TIMEOUT(trend->points(0).size() >= 2, 8000);
-    QCOMPARE(trend->points(2).last().y(), 101.3);
-    QCOMPARE(trend->points(4).last().y(), 20.9);
+    QTRY_VERIFY_WITH_TIMEOUT(chartPoints(*trend, 0).size() >= 2, 8000);
+    QCOMPARE(chartPoints(*trend, 2).last().y(), 101.3);
+    QCOMPARE(chartPoints(*trend, 4).last().y(), 20.9);
 
     trend->close();
     QTRY_VERIFY(trend.isNull());
@@ -1155,6 +1177,79 @@ void TestRecords::trendFollowsAndClosesWhilePolling()
     QVERIFY(m_dlg->isVisible());
     QCOMPARE(text(*m_dlg, 1026), QStringLiteral("20.90"));
     QVERIFY(m_boxes->calls().isEmpty());
+}
+
+void TestRecords::chartsOnlyWithTheTrend_data()
+{
+    QTest::addColumn<bool>("trend");
+    QTest::addColumn<QString>("module"); // QELVO_TREND_MODULE, relative to the run's folder; empty: unset
+    QTest::addColumn<bool>("charts");    // the chart library mapped
+    QTest::addColumn<QString>("said");   // the line on standard error after "qelvo: no trend window: "
+    QTest::newRow("no trend") << false << QString() << false << QString();
+    QTest::newRow("trend") << true << QString() << true << QString();
+    QTest::newRow("trend, no module") << true << QStringLiteral("gone.so") << false << QStringLiteral("no {}");
+    QTest::newRow("trend, not a library")
+        << true << QStringLiteral("text.so") << false << QStringLiteral("Cannot load library {}");
+}
+
+// The chart library comes with the trend's module, and only with it; a
+// module that cannot be loaded is said once, and the tool polls on
+// without the trend.
+void TestRecords::chartsOnlyWithTheTrend()
+{
+    QFETCH(bool, trend);
+    QFETCH(QString, module);
+    QFETCH(bool, charts);
+    QFETCH(QString, said);
+    const QString bin = qEnvironmentVariable("QELVO_BINARY_DIR");
+    const QString link = m_data->filePath(QStringLiteral("ttyQELVO"));
+    const QString record = m_data->filePath(QStringLiteral("record.csv"));
+    QFile text(m_data->filePath(QStringLiteral("text.so")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a library\n");
+    text.close();
+    QProcess simulator;
+    simulator.start(bin + QStringLiteral("/qelvo-sim"), {"--link", link, "--preheat", "0"});
+    QVERIFY(simulator.waitForReadyRead(5000));
+    QProcess tool;
+    QProcessEnvironment environment = toolEnvironment();
+    environment.remove(QStringLiteral("QELVO_TREND_MODULE"));
+    if (!module.isEmpty())
+        environment.insert(QStringLiteral("QELVO_TREND_MODULE"), m_data->filePath(module));
+    tool.setProcessEnvironment(environment);
+    QStringList arguments{"--port", "COM2=" + link, "--record", record};
+    if (trend)
+        arguments << QStringLiteral("--trend");
+    tool.start(bin + QStringLiteral("/qelvo"), arguments);
+    QVERIFY(tool.waitForStarted(5000));
+    // Two measurements in the record: the trend was opened or refused by then.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile file(record);
+            return file.open(QIODevice::ReadOnly) && file.readAll().count(",measurement,") >= 2;
+        }(),
+        8000);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(tool.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QCOMPARE(maps.readAll().contains("libQt6Charts"), charts);
+    QCOMPARE(tool.state(), QProcess::Running);
+    tool.terminate();
+    QVERIFY(tool.waitForFinished(5000));
+    QCOMPARE(tool.exitCode(), 0);
+    // The offscreen platform has its own lines to say.
+    const QStringList lines = QString::fromLocal8Bit(tool.readAllStandardError())
+                                  .split(QLatin1Char('\n'))
+                                  .filter(QStringLiteral("trend"));
+    if (said.isEmpty()) {
+        QCOMPARE(lines, QStringList());
+    } else {
+        QCOMPARE(lines.size(), 1);
+        const QString expected = QStringLiteral("qelvo: no trend window: ")
+            + QString(said).replace(QStringLiteral("{}"), m_data->filePath(module));
+        QVERIFY2(lines.constFirst().startsWith(expected), qPrintable(lines.constFirst()));
+    }
+    simulator.terminate();
+    simulator.waitForFinished(5000);
 }
 
 void TestRecords::trendKeepsTenMinutes()
