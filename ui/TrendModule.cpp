@@ -17,8 +17,12 @@ QStringList TrendModule::Candidates()
     if (!chosen.isEmpty())
         return {chosen};
     const QString name = QLatin1String(FILE_NAME);
-    return {QDir(QCoreApplication::applicationDirPath()).filePath(name),
-            QDir(QStringLiteral(QELVO_TREND_MODULE_DIR)).filePath(name)};
+    const QDir programs(QCoreApplication::applicationDirPath());
+    QStringList candidates{programs.filePath(name),
+                           QDir::cleanPath(programs.filePath(QStringLiteral(QELVO_TREND_MODULE_FROM_BIN "/") + name)),
+                           QDir(QStringLiteral(QELVO_TREND_MODULE_DIR)).filePath(name)};
+    candidates.removeDuplicates();
+    return candidates;
 }
 
 namespace {
