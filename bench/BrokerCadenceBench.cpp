@@ -6,6 +6,7 @@
 // reads forever), and a real mosquitto. A zeroing every few seconds keeps
 // journal rows coming. Each set-up runs in a process of its own; no window
 // is needed.
+#include "CadenceGaps.h"
 #include "broker/BrokerLink.h"
 #include "broker/BrokerSettings.h"
 #include "session/CalibrationJournal.h"
@@ -14,14 +15,12 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,30 +31,6 @@
 namespace {
 constexpr int CALIBRATION_EVERY_MS = 4000;
 constexpr int START_AFTER_MS = 3000;
-
-double median(QVector<qint64> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? double(values[n / 2]) : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-qint64 slowest(const QVector<qint64> &values)
-{
-    return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
-}
-
-QVector<qint64> gapsFrom(const QVector<qint64> &times, qint64 from)
-{
-    QVector<qint64> result;
-    for (qsizetype i = 1; i < times.size(); ++i) {
-        if (times[i - 1] >= from)
-            result.append(times[i] - times[i - 1]);
-    }
-    return result;
-}
 
 quint16 freePort()
 {
@@ -148,25 +123,7 @@ int runOne(const QString &simulator, int seconds, const QString &mode)
         brokerLink->start();
     }
 
-    QElapsedTimer clock;
-    clock.start();
-    QVector<qint64> statusTimes, requestTimes;
-    QObject::connect(&session, &InstrumentSession::bytesWritten, [&](const QByteArray &bytes) {
-        if (bytes.startsWith(QByteArray::fromHex("0288")))
-            statusTimes.append(clock.elapsed());
-        if (bytes.startsWith(QByteArray::fromHex("0288")) || bytes.startsWith(QByteArray::fromHex("0286")))
-            requestTimes.append(clock.elapsed());
-    });
-    session.OpenPort(1);
-    session.Start();
-    QTimer calibrations;
-    calibrations.callOnTimeout([&] {
-        session.SendCalibration({CH_O2ZERO, QStringLiteral("氧化锆调零"), CalibrationPoint::Zeroing});
-    });
-    QTimer::singleShot(START_AFTER_MS, [&] { calibrations.start(CALIBRATION_EVERY_MS); });
-    QTimer::singleShot(seconds * 1000 + START_AFTER_MS, QCoreApplication::instance(), &QCoreApplication::quit);
-    QCoreApplication::exec();
-    session.Stop();
+    const CadenceGaps gaps = CadenceGaps::Run(session, seconds, START_AFTER_MS, CALIBRATION_EVERY_MS);
     journal.stopped();
     if (publisher)
         publisher->stop();
@@ -175,12 +132,12 @@ int runOne(const QString &simulator, int seconds, const QString &mode)
     getrusage(RUSAGE_SELF, &usage);
     const long long cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-    const QVector<qint64> status = gapsFrom(statusTimes, START_AFTER_MS);
-    const QVector<qint64> request = gapsFrom(requestTimes, START_AFTER_MS);
+    const QVector<qint64> &status = gaps.status, &request = gaps.request;
     QFile file(journal.path());
     const qsizetype rows = file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') - 1 : 0;
-    std::printf("%.1f %lld %.1f %lld %lld %lld\n", median(status), static_cast<long long>(slowest(status)),
-                median(request), static_cast<long long>(slowest(request)), static_cast<long long>(rows), cpuMs);
+    std::printf("%.1f %lld %.1f %lld %lld %lld\n", CadenceGaps::Median(status),
+                static_cast<long long>(CadenceGaps::Slowest(status)), CadenceGaps::Median(request),
+                static_cast<long long>(CadenceGaps::Slowest(request)), static_cast<long long>(rows), cpuMs);
     broker.kill();
     broker.waitForFinished(5000);
     sim.terminate();

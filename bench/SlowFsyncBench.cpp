@@ -7,6 +7,7 @@
 // window is needed. Three set-ups, each in a process of its own: a plain
 // folder, the slow folder, and the slow folder with the rows written
 // inside the reply step as before the mend, for comparison.
+#include "CadenceGaps.h"
 #include "protocol/Frames.h"
 #include "session/CalibrationJournal.h"
 #include "session/InstrumentSession.h"
@@ -14,11 +15,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,23 +25,6 @@
 namespace {
 constexpr int CALIBRATION_EVERY_MS = 4000;
 constexpr int START_CALIBRATIONS_AFTER_MS = 3000;
-
-double median(QVector<qint64> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? double(values[n / 2]) : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-QVector<qint64> gaps(const QVector<qint64> &times)
-{
-    QVector<qint64> result;
-    for (qsizetype i = 1; i < times.size(); ++i)
-        result.append(times[i] - times[i - 1]);
-    return result;
-}
 
 // One set-up: prints "status-median status-slowest request-median
 // request-slowest rows".
@@ -75,45 +57,15 @@ int runOne(const QString &simulator, int seconds, bool insideStep)
         QObject::connect(&session, &InstrumentSession::stepFinished, [&] { journal.flush(); });
     QObject::connect(&session, &InstrumentSession::sendingCalibration, [&] { journal.flushBeforeFrame(); });
 
-    QElapsedTimer clock;
-    clock.start();
-    QVector<qint64> statusTimes, requestTimes;
-    QObject::connect(&session, &InstrumentSession::bytesWritten, [&](const QByteArray &bytes) {
-        if (bytes.startsWith(QByteArray::fromHex("0288")))
-            statusTimes.append(clock.elapsed());
-        if (bytes.startsWith(QByteArray::fromHex("0288")) || bytes.startsWith(QByteArray::fromHex("0286")))
-            requestTimes.append(clock.elapsed());
-    });
-    session.OpenPort(1);
-    session.Start();
-    QTimer calibrations;
-    calibrations.callOnTimeout([&] {
-        session.SendCalibration({CH_O2ZERO, QStringLiteral("氧化锆调零"), CalibrationPoint::Zeroing});
-    });
-    QTimer::singleShot(START_CALIBRATIONS_AFTER_MS, [&] { calibrations.start(CALIBRATION_EVERY_MS); });
-    QTimer::singleShot(seconds * 1000 + START_CALIBRATIONS_AFTER_MS, QCoreApplication::instance(),
-                       &QCoreApplication::quit);
-    QCoreApplication::exec();
-    session.Stop();
+    const CadenceGaps gaps = CadenceGaps::Run(session, seconds, START_CALIBRATIONS_AFTER_MS, CALIBRATION_EVERY_MS);
     journal.stopped();
 
-    // From the first calibration on.
-    const auto from = [](const QVector<qint64> &times) {
-        QVector<qint64> kept;
-        for (qint64 t : times) {
-            if (t >= START_CALIBRATIONS_AFTER_MS)
-                kept.append(t);
-        }
-        return gaps(kept);
-    };
-    const QVector<qint64> status = from(statusTimes), request = from(requestTimes);
+    const QVector<qint64> &status = gaps.status, &request = gaps.request;
     QFile file(journal.path());
     const qsizetype rows = file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') - 1 : 0;
-    std::printf("%.1f %lld %.1f %lld %lld\n", median(status),
-                status.isEmpty() ? 0LL : static_cast<long long>(*std::max_element(status.begin(), status.end())),
-                median(request),
-                request.isEmpty() ? 0LL : static_cast<long long>(*std::max_element(request.begin(), request.end())),
-                static_cast<long long>(rows));
+    std::printf("%.1f %lld %.1f %lld %lld\n", CadenceGaps::Median(status),
+                static_cast<long long>(CadenceGaps::Slowest(status)), CadenceGaps::Median(request),
+                static_cast<long long>(CadenceGaps::Slowest(request)), static_cast<long long>(rows));
     sim.terminate();
     sim.waitForFinished(5000);
     return 0;

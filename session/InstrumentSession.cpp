@@ -79,13 +79,22 @@ void InstrumentSession::connectNotify(const QMetaMethod &signal)
     }
 }
 
+// As for the port: whether a listener is left is asked on the next turn,
+// outside Qt's connection lock.
 void InstrumentSession::disconnectNotify(const QMetaMethod &)
 {
-    if (m_forwarding && !isSignalConnected(QMetaMethod::fromSignal(&InstrumentSession::bytesRead))
-        && !isSignalConnected(QMetaMethod::fromSignal(&InstrumentSession::bytesWritten))) {
-        disconnect(m_forwarding);
-        m_forwarding = {};
-    }
+    if (!m_forwarding)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_forwarding && !isSignalConnected(QMetaMethod::fromSignal(&InstrumentSession::bytesRead))
+                && !isSignalConnected(QMetaMethod::fromSignal(&InstrumentSession::bytesWritten))) {
+                disconnect(m_forwarding);
+                m_forwarding = {};
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 InstrumentSession::~InstrumentSession() = default;

@@ -37,10 +37,16 @@ void MyCom::connectNotify(const QMetaMethod &signal)
         m_traced = true;
 }
 
+// Qt may call this with its connection lock held, where asking whether a
+// receiver is left would wait on that lock for ever: asked on the next
+// turn of the loop instead; until then the bytes are copied for nobody.
 void MyCom::disconnectNotify(const QMetaMethod &signal)
 {
-    if (signal == QMetaMethod::fromSignal(&MyCom::bytesPassed) || !signal.isValid())
-        m_traced = isSignalConnected(QMetaMethod::fromSignal(&MyCom::bytesPassed));
+    if (signal == QMetaMethod::fromSignal(&MyCom::bytesPassed) || !signal.isValid()) {
+        QMetaObject::invokeMethod(
+            this, [this] { m_traced = isSignalConnected(QMetaMethod::fromSignal(&MyCom::bytesPassed)); },
+            Qt::QueuedConnection);
+    }
 }
 
 void MyCom::fail(PortFailure::Kind kind, std::int32_t index, const QString &name, const QString &path,

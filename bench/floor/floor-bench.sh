@@ -11,7 +11,7 @@
 # start-up of each, exec to window mapped and to its first frame on the
 # wire (bench/floor/qelvo-floor-start), over START_ROUNDS starts.
 # TOOL defaults to BUILD/qelvo. ROUNDS (3), SECONDS_PER_ROUND (60),
-# START_ROUNDS (5, at least 3); TOOL_ARGS and FLOOR_ARGS, more arguments
+# START_ROUNDS (5, at least 3), START_ONLY (1: only those); TOOL_ARGS and FLOOR_ARGS, more arguments
 # for the tool and the plain program (--trend for both: the trend round).
 # CALLGRIND_WARM_UP (15): seconds of polling before the instructions are
 # counted; 650 fills the trends' ten and a half minutes first.
@@ -187,10 +187,13 @@ instructions() {
 
 echo "Tool $TOOL against $FLOOR, $ROUNDS rounds of $RUN_SECONDS s, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| set-up | CPU of the program | CPU of its X server | resident memory |"
-echo "|---|---:|---:|---:|"
-measure steady 0
-measure blinking 3600
+# START_ONLY=1: the start-up rows alone.
+if [ "${START_ONLY:-0}" != 1 ]; then
+    echo "| set-up | CPU of the program | CPU of its X server | resident memory |"
+    echo "|---|---:|---:|---:|"
+    measure steady 0
+    measure blinking 3600
+fi
 # One start of NAME (tool or floor) on an X server of its own: sets
 # TIMES_<NAME> to "<ms to window mapped> <ms to first frame>".
 start_once() {

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void stoppedCycle();
     void unknownTimerIgnored();
     void wrongChecksumIsAccepted();
+    void bytesListenersComeAndGo();
 
 private:
     // The state text of a channel as the last status reply set it.
@@ -269,3 +270,23 @@ void TestPollCycle::wrongChecksumIsAccepted()
 
 QTEST_MAIN(TestPollCycle)
 #include "tst_pollcycle.moc"
+
+// A listener of the wire's bytes that leaves by its connection, as a trace
+// or a bench does, must not hang the session; one that comes later hears
+// the bytes again.
+void TestPollCycle::bytesListenersComeAndGo()
+{
+    QList<QByteArray> heard;
+    for (int round = 0; round < 2; ++round) {
+        const auto listening = connect(m_session.get(), &InstrumentSession::bytesWritten,
+                                       [&heard](const QByteArray &bytes) { heard << bytes; });
+        m_session->pollTimer() = TIMER_REQ_STATUS;
+        m_session->OnTimer(TIMER_REQ_STATUS);
+        QCOMPARE(m_pty->read(200).toHex(' '), QByteArray("02 88 03 73"));
+        QVERIFY(disconnect(listening));
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.size(), round + 1);
+        m_session->timers().killAll();
+    }
+    QCOMPARE(heard.last().toHex(' '), QByteArray("02 88 03 73"));
+}
