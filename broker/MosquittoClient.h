@@ -7,7 +7,7 @@
 struct mosquitto;
 typedef struct ssl_ctx_st SSL_CTX;
 
-// BrokerClient over libmosquitto and OpenSSL: the one part of the link
+// BrokerClient over libmosquitto and OpenSSL: all of the link
 // that touches them, built into the qelvo-broker module.
 class MosquittoClient final : public BrokerClient
 {
