@@ -148,6 +148,10 @@ int runOne(const QString &simulator, int seconds, const QString &mode)
 
 int main(int argc, char **argv)
 {
+    // The broker client's module of this build, which is not beside the
+    // bench; its children inherit it.
+    if (qEnvironmentVariableIsEmpty("QELVO_BROKER_MODULE"))
+        qputenv("QELVO_BROKER_MODULE", QELVO_BENCH_BROKER_MODULE);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The poll cadence with a broker that never answers."));

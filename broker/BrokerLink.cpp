@@ -3,7 +3,7 @@
 #include "broker/BrokerLink.h"
 
 #include "broker/BrokerLogging.h"
-#include "broker/BrokerTls.h"
+#include "broker/BrokerModule.h"
 #include "broker/BrokerTopics.h"
 #include "broker/HostLookup.h"
 #include "broker/JournalRows.h"
@@ -13,11 +13,7 @@
 #include <QFile>
 #include <QSocketNotifier>
 
-#include <mosquitto.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 constexpr int KEEPALIVE_S = 30;
@@ -25,22 +21,6 @@ constexpr int MISC_MS = 1000;
 constexpr int STOP_WAIT_MS = 1000;
 // The most of the journal read at a time, while catching up.
 constexpr qint64 READ_BYTES = 64 * 1024;
-
-void initLibrary()
-{
-    static const bool done = [] {
-        mosquitto_lib_init();
-        return true;
-    }();
-    (void)done;
-}
-
-QString errorText(int rc)
-{
-    if (rc == MOSQ_ERR_ERRNO)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    return QString::fromUtf8(mosquitto_strerror(rc));
-}
 } // namespace
 
 BrokerLink::BrokerLink(const BrokerSettings &settings, const QString &journalPath, QObject *parent)
@@ -50,7 +30,6 @@ BrokerLink::BrokerLink(const BrokerSettings &settings, const QString &journalPat
     , m_cursor(journalPath)
     , m_lookup(std::make_unique<HostLookup>())
 {
-    initLibrary();
     m_misc.setInterval(MISC_MS);
     m_misc.callOnTimeout(this, &BrokerLink::onMisc);
     m_retry.setSingleShot(true);
@@ -66,8 +45,6 @@ BrokerLink::~BrokerLink()
 {
     drop();
     storeCursor();
-    if (m_tls)
-        BrokerTls::freeContext(m_tls);
 }
 
 void BrokerLink::setPort(const QString &port)
@@ -80,7 +57,7 @@ void BrokerLink::setPort(const QString &port)
     if (m_state == State::Connected || m_state == State::Connecting) {
         if (m_state == State::Connected && !before.isEmpty())
             publish(BrokerTopics::ONLINE, BrokerTopics::onlinePayload(false), 1, true, nullptr, before);
-        mosquitto_disconnect(m_mosq);
+        m_client->disconnect();
         drop();
         resolve();
     }
@@ -91,13 +68,16 @@ void BrokerLink::start()
     if (m_started)
         return;
     m_started = true;
-    if (m_settings.tls) {
-        QString error;
-        m_tls = BrokerTls::makeContext(m_settings, error);
-        if (!m_tls) {
-            qCWarning(lcBroker).noquote() << QStringLiteral("%1; the tool runs without the broker").arg(error);
-            return;
-        }
+    QString error;
+    m_client = BrokerModule::Create(error);
+    if (!m_client) {
+        qCWarning(lcBroker).noquote() << QStringLiteral("no broker client: %1; the tool runs without the broker").arg(error);
+        return;
+    }
+    if (m_settings.tls && !m_client->useTls(m_settings, error)) {
+        m_client.reset();
+        qCWarning(lcBroker).noquote() << QStringLiteral("%1; the tool runs without the broker").arg(error);
+        return;
     }
     m_acknowledged = m_sent = m_cursor.load();
     m_misc.start();
@@ -119,13 +99,13 @@ void BrokerLink::stop()
             m_flights.append({mid, -1, {}});
         QElapsedTimer waited;
         waited.start();
-        while (m_mosq && !m_flights.isEmpty() && waited.elapsed() < STOP_WAIT_MS) {
-            if (mosquitto_loop(m_mosq, 50, 1) != MOSQ_ERR_SUCCESS || m_pendingDisconnect)
+        while (m_open && !m_flights.isEmpty() && waited.elapsed() < STOP_WAIT_MS) {
+            if (!m_client->loop(50).ok || m_pendingDisconnect)
                 break;
         }
-        if (m_mosq) {
-            mosquitto_disconnect(m_mosq);
-            mosquitto_loop_write(m_mosq, 1);
+        if (m_open) {
+            m_client->disconnect();
+            m_client->loopWrite();
         }
     }
     drop();
@@ -158,39 +138,30 @@ void BrokerLink::connectTo(const QString &address)
 {
     drop();
     m_lastLibraryError.clear();
-    m_mosq = mosquitto_new(nullptr, true, this);
-    if (!m_mosq) {
-        failed(Fault::Setup, QStringLiteral("cannot make a client: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    BrokerClient::Callbacks callbacks;
+    callbacks.connected = [this](int rc) { m_pendingConnack = rc; };
+    callbacks.disconnected = [this] { onDisconnect(0); };
+    callbacks.published = [this](int mid) { onPublished(mid); };
+    callbacks.libraryError = [this](const QString &text) { m_lastLibraryError = text; };
+    QString error;
+    if (!m_client->open(callbacks, error)) {
+        failed(Fault::Setup, QStringLiteral("cannot make a client: %1").arg(error));
         return;
     }
-    mosquitto_connect_callback_set(m_mosq, &BrokerLink::connectCallback);
-    mosquitto_disconnect_callback_set(m_mosq, &BrokerLink::disconnectCallback);
-    mosquitto_publish_callback_set(m_mosq, &BrokerLink::publishCallback);
-    mosquitto_log_callback_set(m_mosq, &BrokerLink::logCallback);
-    const QByteArray will = topic(m_port, BrokerTopics::ONLINE).toUtf8();
-    const QByteArray willPayload = BrokerTopics::onlinePayload(false);
-    mosquitto_will_set(m_mosq, will.constData(), static_cast<int>(willPayload.size()), willPayload.constData(), 1, true);
+    m_open = true;
+    m_client->setWill(topic(m_port, BrokerTopics::ONLINE).toUtf8(), BrokerTopics::onlinePayload(false), 1, true);
     if (!m_settings.user.isEmpty()) {
-        const QByteArray user = m_settings.user.toUtf8();
         const QByteArray password = m_settings.password.toUtf8();
-        mosquitto_username_pw_set(m_mosq, user.constData(), m_settings.passwordFile.isEmpty() ? nullptr : password.constData());
+        m_client->setCredentials(m_settings.user.toUtf8(),
+                                 m_settings.passwordFile.isEmpty() ? nullptr : password.constData());
     }
-    if (m_tls) {
-        // Taken as it is: the library's defaults would want a CA of its own.
-        mosquitto_int_option(m_mosq, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
-        mosquitto_void_option(m_mosq, MOSQ_OPT_SSL_CTX, m_tls);
-        // The name is checked by the context against the broker's name;
-        // the library would check it against the address.
-        mosquitto_tls_insecure_set(m_mosq, true);
-    }
-    const QByteArray host = address.toLatin1();
-    const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_settings.port, KEEPALIVE_S);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        failed(Fault::Down, errorText(rc));
+    const BrokerClient::Outcome connecting = m_client->connectTo(address.toLatin1(), m_settings.port, KEEPALIVE_S);
+    if (!connecting.ok) {
+        failed(Fault::Down, connecting.text);
         return;
     }
     m_state = State::Connecting;
-    const int socket = mosquitto_socket(m_mosq);
+    const int socket = m_client->socket();
     m_read = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
     connect(m_read.get(), &QSocketNotifier::activated, this, &BrokerLink::onReadable);
     m_write = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
@@ -204,9 +175,9 @@ void BrokerLink::drop()
     m_read.reset();
     m_write.reset();
     m_connackWait.stop();
-    if (m_mosq) {
-        mosquitto_destroy(m_mosq);
-        m_mosq = nullptr;
+    if (m_open) {
+        m_client->close();
+        m_open = false;
     }
     m_pendingConnack = -1;
     m_pendingDisconnect = false;
@@ -261,34 +232,32 @@ void BrokerLink::failed(Fault fault, const QString &reason)
 
 void BrokerLink::updateNotifiers()
 {
-    if (m_write && m_mosq)
-        m_write->setEnabled(mosquitto_want_write(m_mosq));
+    if (m_write && m_open)
+        m_write->setEnabled(m_client->wantWrite());
 }
 
-void BrokerLink::loopFailed(int rc)
+void BrokerLink::loopFailed(const BrokerClient::Outcome &outcome)
 {
     if (m_pendingConnack >= 0 && m_state == State::Connecting) {
         onConnack(m_pendingConnack);
         if (m_state != State::Connected)
             return;
     }
-    const bool tlsError = rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE
-        || (m_settings.tls && rc == MOSQ_ERR_ERRNO && errno == EPROTO);
-    if (m_state == State::Connecting && tlsError) {
-        failed(Fault::Tls, m_lastLibraryError.isEmpty() ? errorText(rc) : m_lastLibraryError);
+    if (m_state == State::Connecting && outcome.tls) {
+        failed(Fault::Tls, m_lastLibraryError.isEmpty() ? outcome.text : m_lastLibraryError);
         return;
     }
-    const QString reason = rc == MOSQ_ERR_SUCCESS ? QStringLiteral("the connection closed") : errorText(rc);
+    const QString reason = outcome.ok ? QStringLiteral("the connection closed") : outcome.text;
     failed(m_state == State::Connected ? Fault::Lost : Fault::Down, reason);
 }
 
 void BrokerLink::onReadable()
 {
-    if (!m_mosq)
+    if (!m_open)
         return;
-    const int rc = mosquitto_loop_read(m_mosq, 100);
-    if (rc != MOSQ_ERR_SUCCESS || m_pendingDisconnect) {
-        loopFailed(rc);
+    const BrokerClient::Outcome outcome = m_client->loopRead();
+    if (!outcome.ok || m_pendingDisconnect) {
+        loopFailed(outcome);
         return;
     }
     if (m_pendingConnack >= 0) {
@@ -301,11 +270,11 @@ void BrokerLink::onReadable()
 
 void BrokerLink::onWritable()
 {
-    if (!m_mosq)
+    if (!m_open)
         return;
-    const int rc = mosquitto_loop_write(m_mosq, 100);
-    if (rc != MOSQ_ERR_SUCCESS || m_pendingDisconnect) {
-        loopFailed(rc);
+    const BrokerClient::Outcome outcome = m_client->loopWrite();
+    if (!outcome.ok || m_pendingDisconnect) {
+        loopFailed(outcome);
         return;
     }
     updateNotifiers();
@@ -313,10 +282,10 @@ void BrokerLink::onWritable()
 
 void BrokerLink::onMisc()
 {
-    if (m_mosq && m_state != State::Waiting) {
-        const int rc = mosquitto_loop_misc(m_mosq);
-        if (rc != MOSQ_ERR_SUCCESS || m_pendingDisconnect) {
-            loopFailed(rc);
+    if (m_open && m_state != State::Waiting) {
+        const BrokerClient::Outcome outcome = m_client->loopMisc();
+        if (!outcome.ok || m_pendingDisconnect) {
+            loopFailed(outcome);
             return;
         }
         updateNotifiers();
@@ -335,7 +304,7 @@ void BrokerLink::onConnack(int rc)
         if (rc == 4 || rc == 5)
             failed(Fault::Credentials, QString());
         else
-            failed(Fault::Refused, QString::fromUtf8(mosquitto_connack_string(rc)));
+            failed(Fault::Refused, m_client->connackText(rc));
         return;
     }
     m_connackWait.stop();
@@ -397,7 +366,7 @@ void BrokerLink::storeCursor()
 
 void BrokerLink::publishRows()
 {
-    if (!m_started || m_state != State::Connected || !m_mosq)
+    if (!m_started || m_state != State::Connected || !m_open)
         return;
     const qsizetype rowsInFlight = std::count_if(m_flights.cbegin(), m_flights.cend(), [](const Flight &f) { return f.end >= 0; });
     if (rowsInFlight >= ROWS_IN_FLIGHT)
@@ -475,41 +444,17 @@ QString BrokerLink::topic(const QString &port, const QString &leaf) const
 bool BrokerLink::publish(const QString &leaf, const QByteArray &payload, int qos, bool retain, int *mid,
                          const QString &port)
 {
-    if (!m_mosq)
+    if (!m_open)
         return false;
     const QByteArray name = topic(port.isEmpty() ? m_port : port, leaf).toUtf8();
     int id = 0;
-    const int rc = mosquitto_publish(m_mosq, &id, name.constData(), static_cast<int>(payload.size()),
-                                     payload.constData(), qos, retain);
+    const BrokerClient::Outcome outcome = m_client->publish(name, payload, qos, retain, &id);
     if (mid)
         *mid = id;
-    if (rc != MOSQ_ERR_SUCCESS) {
-        qCDebug(lcBroker).noquote() << QStringLiteral("cannot publish to %1: %2").arg(QString::fromUtf8(name), errorText(rc));
+    if (!outcome.ok) {
+        qCDebug(lcBroker).noquote() << QStringLiteral("cannot publish to %1: %2").arg(QString::fromUtf8(name), outcome.text);
         return false;
     }
     updateNotifiers();
     return true;
-}
-
-void BrokerLink::connectCallback(mosquitto *, void *self, int rc)
-{
-    static_cast<BrokerLink *>(self)->m_pendingConnack = rc;
-}
-
-void BrokerLink::disconnectCallback(mosquitto *, void *self, int rc)
-{
-    static_cast<BrokerLink *>(self)->onDisconnect(rc);
-}
-
-void BrokerLink::publishCallback(mosquitto *, void *self, int mid)
-{
-    static_cast<BrokerLink *>(self)->onPublished(mid);
-}
-
-void BrokerLink::logCallback(mosquitto *, void *self, int level, const char *text)
-{
-    // The library's own words on a failure (a TLS error's reason), for the
-    // one line the fault costs; its messages hold no password.
-    if (level & MOSQ_LOG_ERR)
-        static_cast<BrokerLink *>(self)->m_lastLibraryError = QString::fromUtf8(text);
 }

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "broker/BrokerClient.h"
 #include "broker/BrokerSettings.h"
 #include "broker/JournalCursor.h"
 #include "protocol/MeasurementDecoding.h"
@@ -18,8 +19,6 @@
 
 class HostLookup;
 class QSocketNotifier;
-struct mosquitto;
-typedef struct ssl_ctx_st SSL_CTX;
 
 // The tool's link to an MQTT broker, driven from the event loop with no
 // thread of its own: the broker's name is looked up asynchronously, the
@@ -31,7 +30,7 @@ typedef struct ssl_ctx_st SSL_CTX;
 // it changes, and every journal row after the cursor, in order, moving the
 // cursor on only as the broker acknowledges them. A fault costs one line
 // when it begins and one when it ends; it tries again 1 s later, doubling
-// to 60 s.
+// to 60 s. The client itself comes from a module loaded on start().
 class BrokerLink : public QObject
 {
     Q_OBJECT
@@ -82,18 +81,13 @@ private:
     void onConnack(int rc);
     void onDisconnect(int rc);
     void onPublished(int mid);
-    void loopFailed(int rc);
+    void loopFailed(const BrokerClient::Outcome &outcome);
     void publishRows();
     // The cursor's file, replaced and synced: never inside a poll step.
     void storeCursor();
     bool publish(const QString &leaf, const QByteArray &payload, int qos, bool retain, int *mid = nullptr,
                  const QString &port = QString());
     QString topic(const QString &port, const QString &leaf) const;
-
-    static void connectCallback(mosquitto *, void *self, int rc);
-    static void disconnectCallback(mosquitto *, void *self, int rc);
-    static void publishCallback(mosquitto *, void *self, int mid);
-    static void logCallback(mosquitto *, void *self, int level, const char *text);
 
     BrokerSettings m_settings;
     QString m_journalPath;
@@ -105,8 +99,8 @@ private:
     bool m_everConnected = false;
     int m_retryMs = FIRST_RETRY_MS;
     std::unique_ptr<HostLookup> m_lookup;
-    mosquitto *m_mosq = nullptr;
-    SSL_CTX *m_tls = nullptr;
+    std::unique_ptr<BrokerClient> m_client;
+    bool m_open = false; // the client holds a connection's state
     std::unique_ptr<QSocketNotifier> m_read;
     std::unique_ptr<QSocketNotifier> m_write;
     QTimer m_misc;

@@ -3,7 +3,6 @@
 #include "broker/BrokerTls.h"
 
 #include "broker/BrokerSettings.h"
-#include "broker/HostLookup.h"
 
 #include <QFile>
 
@@ -55,9 +54,10 @@ SSL_CTX *BrokerTls::makeContext(const BrokerSettings &settings, QString &error)
     }
     X509_VERIFY_PARAM *param = SSL_CTX_get0_param(context);
     const QByteArray host = settings.host.toUtf8();
-    const bool named = !HostLookup::isAddress(settings.host)
-        ? X509_VERIFY_PARAM_set1_host(param, host.constData(), 0) == 1
-        : X509_VERIFY_PARAM_set1_ip_asc(param, host.constData()) == 1;
+    // An address is checked as one; anything that does not read as an
+    // address is a name.
+    const bool named = X509_VERIFY_PARAM_set1_ip_asc(param, host.constData()) == 1
+        || X509_VERIFY_PARAM_set1_host(param, host.constData(), 0) == 1;
     if (!named) {
         error = QStringLiteral("cannot set up TLS for %1").arg(settings.host);
         SSL_CTX_free(context);

@@ -295,9 +295,12 @@ public:
         writeFile(m_folder + QStringLiteral("/config/qelvo/qelvo.conf"),
                   (QStringLiteral("[broker]\n") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     }
+    // One more variable for the programs started after.
+    void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
     void start(QProcess &process, const QStringList &arguments, const QString &name = QStringLiteral("qelvo-cli")) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(m_environment);
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_folder + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder + QStringLiteral("/config"));
         const QString runtime = m_folder + QStringLiteral("/runtime");
@@ -338,6 +341,7 @@ public:
 
 private:
     QString m_folder;
+    QProcessEnvironment m_environment;
 };
 
 const QStringList OXYGEN{QStringLiteral("calibrate"), QStringLiteral("oxygen"), QStringLiteral("--high"),
@@ -642,6 +646,76 @@ private Q_SLOTS:
             QCOMPARE(result.linesWith(QStringLiteral("TLS with the broker at %1 failed").arg(url)), 1);
             QCOMPARE(result.linesWith(QStringLiteral("certificate verify failed")), 1);
             QCOMPARE(result.linesWith(QStringLiteral("broker")), 1);
+            QVERIFY(subscriber.on(QStringLiteral("online")).isEmpty());
+        }
+    }
+
+    // The client and TLS libraries come with the broker client's module,
+    // and only when a broker is set; a module that cannot be loaded is said
+    // once, and the tool polls on without the broker.
+    void librariesOnlyWithABroker_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("broker"); // --broker given
+        QTest::addColumn<QString>("module"); // QELVO_BROKER_MODULE in the run's folder; empty: unset
+        QTest::addColumn<bool>("mapped");
+        QTest::newRow("watch") << QStringLiteral("qelvo-cli") << false << QString() << false;
+        QTest::newRow("watch, broker") << QStringLiteral("qelvo-cli") << true << QString() << true;
+        QTest::newRow("watch, broker, no module") << QStringLiteral("qelvo-cli") << true << QStringLiteral("gone.so")
+                                                  << false;
+        QTest::newRow("window") << QStringLiteral("qelvo") << false << QString() << false;
+        QTest::newRow("window, broker") << QStringLiteral("qelvo") << true << QString() << true;
+    }
+    void librariesOnlyWithABroker()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, broker);
+        QFETCH(QString, module);
+        QFETCH(bool, mapped);
+        QTemporaryDir folder;
+        Broker server(folder.filePath(QStringLiteral("broker")));
+        Subscriber subscriber(server);
+        QVERIFY(subscriber.waitReady());
+        Simulator sim(folder.path());
+        Cli cli(folder.path());
+        if (!module.isEmpty())
+            cli.setEnvironment(QStringLiteral("QELVO_BROKER_MODULE"), folder.filePath(module));
+        const QString record = folder.filePath(QStringLiteral("record.csv"));
+        QStringList arguments = program == QLatin1String("qelvo")
+            ? QStringList{QStringLiteral("--port"), QStringLiteral("COM2=") + sim.link(), QStringLiteral("--record"), record}
+            : QStringList{QStringLiteral("watch"), QStringLiteral("--device"), sim.link()};
+        if (broker)
+            arguments << QStringLiteral("--broker") << server.url();
+        QProcess tool;
+        cli.start(tool, arguments, program);
+        QByteArray out;
+        // Polling for two readings: the module was loaded or refused by then.
+        QVERIFY(waitUntil(
+            [&] {
+                out += tool.readAllStandardOutput();
+                QFile file(record);
+                const qsizetype readings = file.open(QIODevice::ReadOnly) ? file.readAll().count(",measurement,")
+                                                                          : out.count('\n');
+                return readings >= 2 && (!mapped || !subscriber.on(QStringLiteral("readings")).isEmpty());
+            },
+            15000));
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(tool.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mappings = maps.readAll();
+        for (const char *library : {"/libmosquitto.so", "/libssl.so", "/libcrypto.so"})
+            QVERIFY2(mappings.contains(library) == mapped, library);
+        QCOMPARE(tool.state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(tool.processId()), SIGTERM);
+        const Result result = Cli::finished(tool);
+        // The command line says it was stopped: 128 + SIGTERM.
+        QCOMPARE(result.status, program == QLatin1String("qelvo") ? 0 : 128 + SIGTERM);
+        if (module.isEmpty()) {
+            QCOMPARE(result.linesWith(QStringLiteral("broker")), 0);
+        } else {
+            QCOMPARE(result.linesWith(QStringLiteral("broker")), 1);
+            QCOMPARE(result.linesWith(QStringLiteral("%1: no broker client: no %2; the tool runs without the broker")
+                                          .arg(program, folder.filePath(module))),
+                     1);
             QVERIFY(subscriber.on(QStringLiteral("online")).isEmpty());
         }
     }

@@ -51,9 +51,16 @@ done
 case $depends in *qt6-wayland* | *qelvo-sim*) fail "qelvo depends on what it only recommends or suggests: $depends" ;; esac
 field "$tool" Recommends | grep -q qt6-wayland || fail "qelvo's Recommends lacks qt6-wayland"
 field "$tool" Suggests | grep -q qelvo-sim || fail "qelvo does not suggest qelvo-sim"
-dpkg-deb -c "$tool" >"$work/qelvo.contents" && dpkg-deb -c "$sim" >"$work/qelvo-sim.contents" || fail "dpkg-deb -c"
+dpkg-deb -c "$tool" >"$work/qelvo.contents" && dpkg-deb -c "$sim" >"$work/qelvo-sim.contents" \
+    && dpkg-deb -c "$cli" >"$work/qelvo-cli.contents" || fail "dpkg-deb -c"
 grep -q '/usr/bin/qelvo-sim$' "$work/qelvo.contents" && fail "qelvo holds the simulator"
 grep -q '/usr/bin/qelvo-sim$' "$work/qelvo-sim.contents" || fail "qelvo-sim lacks the simulator"
+# The broker client, which both programs load only with a broker set, is
+# qelvo-cli's; the window's package takes it from there.
+grep -q '/qelvo/qelvo-broker\.so$' "$work/qelvo-cli.contents" || fail "qelvo-cli lacks the broker client"
+grep -q '/qelvo-broker\.so$' "$work/qelvo.contents" && fail "qelvo holds the broker client"
+echo "$depends" | grep -q 'qelvo-cli (= ' || fail "qelvo's Depends lacks qelvo-cli: $depends"
+field "$cli" Depends | grep -q libmosquitto1 || fail "qelvo-cli's Depends lacks libmosquitto1"
 
 root=$work/root
 dpkg-deb -x "$tool" "$root" && dpkg-deb -x "$sim" "$root" && dpkg-deb -x "$cli" "$root" || fail "dpkg-deb -x"
