@@ -157,7 +157,12 @@ void BrokerLink::connectTo(const QString &address)
     }
     const BrokerClient::Outcome connecting = m_client->connectTo(address.toLatin1(), m_settings.port, KEEPALIVE_S);
     if (!connecting.ok) {
-        failed(Fault::Down, connecting.text);
+        // On a quick local link the handshake may already run, and fail,
+        // inside the connect call itself.
+        if (connecting.tls)
+            failed(Fault::Tls, m_lastLibraryError.isEmpty() ? connecting.text : m_lastLibraryError);
+        else
+            failed(Fault::Down, connecting.text);
         return;
     }
     m_state = State::Connecting;

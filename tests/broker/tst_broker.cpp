@@ -390,7 +390,7 @@ private Q_SLOTS:
         const Result result = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
                                        QStringLiteral("--for"), QStringLiteral("3s")});
         QCOMPARE(result.status, 0);
-        QCOMPARE(result.linesWith(QStringLiteral("broker")), 0);
+        QVERIFY2(result.linesWith(QStringLiteral("broker")) == 0, result.err.constData());
         const QString base = QStringLiteral("lab/east/bench-1/COM1/");
         QVERIFY(waitUntil([&] { return subscriber.payloads(base + QStringLiteral("online")).size() == 2; }, 5000));
         QCOMPARE(subscriber.payloads(base + QStringLiteral("online")), QList<QByteArray>({"true", "false"}));
@@ -441,7 +441,7 @@ private Q_SLOTS:
         QCOMPARE(result.status, 0);
         QVERIFY(waitUntil([&] { return subscriber.payloads(base + QStringLiteral("online")).size() == 2; }, 5000));
         QCOMPARE(subscriber.payloads(base + QStringLiteral("online")).constLast(), QByteArray("false"));
-        QCOMPARE(result.linesWith(QStringLiteral("broker")), 0);
+        QVERIFY2(result.linesWith(QStringLiteral("broker")) == 0, result.err.constData());
     }
 
     // A two-point calibration's rows arrive as the journal holds them; a
@@ -517,9 +517,9 @@ private Q_SLOTS:
         QCOMPARE(journal.size(), 4);
         QVERIFY(waitUntil([&] { return subscriber.rows().size() >= journal.size(); }, 10000));
         compareRows(subscriber.rows(), journal);
-        QCOMPARE(result.linesWith(QStringLiteral("lost the broker")), 1);
-        QCOMPARE(result.linesWith(QStringLiteral("connected to the broker at %1 again").arg(broker.url())), 1);
-        QCOMPARE(result.linesWith(QStringLiteral("broker")), 2);
+        QVERIFY2(result.linesWith(QStringLiteral("lost the broker")) == 1, result.err.constData());
+        QVERIFY2(result.linesWith(QStringLiteral("connected to the broker at %1 again").arg(broker.url())) == 1, result.err.constData());
+        QVERIFY2(result.linesWith(QStringLiteral("broker")) == 2, result.err.constData());
     }
 
     // A calibration run while no broker listens, then a watch once one
@@ -533,8 +533,8 @@ private Q_SLOTS:
         Cli cli(folder.path());
         const Result away = cli.run(OXYGEN + QStringList{QStringLiteral("--device"), sim.link(), QStringLiteral("--broker"), url});
         QCOMPARE(away.status, 0);
-        QCOMPARE(away.linesWith(QStringLiteral("cannot reach the broker at %1").arg(url)), 1);
-        QCOMPARE(away.linesWith(QStringLiteral("broker")), 1);
+        QVERIFY2(away.linesWith(QStringLiteral("cannot reach the broker at %1").arg(url)) == 1, away.err.constData());
+        QVERIFY2(away.linesWith(QStringLiteral("broker")) == 1, away.err.constData());
         const QList<QStringList> journal = cli.journal();
         QCOMPARE(journal.size(), 4);
 
@@ -582,10 +582,10 @@ private Q_SLOTS:
         QVERIFY(!result.err.contains(password) && !result.out.contains(password));
         if (accepted) {
             QVERIFY(waitUntil([&] { return subscriber.on(QStringLiteral("online")).size() == 2; }, 5000));
-            QCOMPARE(result.linesWith(QStringLiteral("broker")), 0);
+            QVERIFY2(result.linesWith(QStringLiteral("broker")) == 0, result.err.constData());
         } else {
-            QCOMPARE(result.linesWith(QStringLiteral("the broker at %1 refused the user name or password").arg(broker.url())), 1);
-            QCOMPARE(result.linesWith(QStringLiteral("broker")), 1);
+            QVERIFY2(result.linesWith(QStringLiteral("the broker at %1 refused the user name or password").arg(broker.url())) == 1, result.err.constData());
+            QVERIFY2(result.linesWith(QStringLiteral("broker")) == 1, result.err.constData());
             QVERIFY(subscriber.on(QStringLiteral("online")).isEmpty());
         }
     }
@@ -641,11 +641,11 @@ private Q_SLOTS:
         if (accepted) {
             QVERIFY(waitUntil([&] { return subscriber.on(QStringLiteral("online")).size() == 2; }, 5000));
             QVERIFY(!subscriber.on(QStringLiteral("readings")).isEmpty());
-            QCOMPARE(result.linesWith(QStringLiteral("broker")), 0);
+            QVERIFY2(result.linesWith(QStringLiteral("broker")) == 0, result.err.constData());
         } else {
-            QCOMPARE(result.linesWith(QStringLiteral("TLS with the broker at %1 failed").arg(url)), 1);
-            QCOMPARE(result.linesWith(QStringLiteral("certificate verify failed")), 1);
-            QCOMPARE(result.linesWith(QStringLiteral("broker")), 1);
+            QVERIFY2(result.linesWith(QStringLiteral("TLS with the broker at %1 failed").arg(url)) == 1, result.err.constData());
+            QVERIFY2(result.linesWith(QStringLiteral("certificate verify failed")) == 1, result.err.constData());
+            QVERIFY2(result.linesWith(QStringLiteral("broker")) == 1, result.err.constData());
             QVERIFY(subscriber.on(QStringLiteral("online")).isEmpty());
         }
     }
@@ -710,9 +710,9 @@ private Q_SLOTS:
         // The command line says it was stopped: 128 + SIGTERM.
         QCOMPARE(result.status, program == QLatin1String("qelvo") ? 0 : 128 + SIGTERM);
         if (module.isEmpty()) {
-            QCOMPARE(result.linesWith(QStringLiteral("broker")), 0);
+            QVERIFY2(result.linesWith(QStringLiteral("broker")) == 0, result.err.constData());
         } else {
-            QCOMPARE(result.linesWith(QStringLiteral("broker")), 1);
+            QVERIFY2(result.linesWith(QStringLiteral("broker")) == 1, result.err.constData());
             QCOMPARE(result.linesWith(QStringLiteral("%1: no broker client: no %2; the tool runs without the broker")
                                           .arg(program, folder.filePath(module))),
                      1);
@@ -751,7 +751,7 @@ private Q_SLOTS:
         QCOMPARE(result.status, 0);
         QVERIFY(result.out.count('\n') >= 3);
         QVERIFY2(result.linesWith(line) == 1, result.err.constData());
-        QCOMPARE(result.linesWith(QStringLiteral("broker")), 1);
+        QVERIFY2(result.linesWith(QStringLiteral("broker")) == 1, result.err.constData());
         QVERIFY(!result.err.contains("open-sesame"));
     }
 };
