@@ -82,14 +82,8 @@ int runOne(const QString &simulator, int seconds, const QString &mode)
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("instrument"));
     QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(simulator, {QStringLiteral("--link"), link, QStringLiteral("--preheat"), QStringLiteral("0"),
-                          QStringLiteral("--steady"), QStringLiteral("--cal-seconds"), QStringLiteral("1"),
-                          QStringLiteral("--hold-seconds"), QStringLiteral("1")});
-    if (!sim.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "the simulator did not start\n");
+    if (!CadenceGaps::StartSimulator(sim, simulator, link))
         return 1;
-    }
     const quint16 port = freePort();
     QProcess broker;
     broker.setProcessChannelMode(QProcess::ForwardedErrorChannel);

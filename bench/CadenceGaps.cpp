@@ -7,9 +7,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 QVector<qint64> gapsFrom(const QVector<qint64> &times, qint64 from)
@@ -22,6 +24,19 @@ QVector<qint64> gapsFrom(const QVector<qint64> &times, qint64 from)
     return result;
 }
 } // namespace
+
+bool CadenceGaps::StartSimulator(QProcess &sim, const QString &simulator, const QString &link)
+{
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(simulator, {QStringLiteral("--link"), link, QStringLiteral("--preheat"), QStringLiteral("0"),
+                          QStringLiteral("--steady"), QStringLiteral("--cal-seconds"), QStringLiteral("1"),
+                          QStringLiteral("--hold-seconds"), QStringLiteral("1")});
+    if (!sim.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "the simulator did not start\n");
+        return false;
+    }
+    return true;
+}
 
 CadenceGaps CadenceGaps::Run(InstrumentSession &session, int seconds, int startAfterMs, int everyMs)
 {

@@ -33,14 +33,8 @@ int runOne(const QString &simulator, int seconds, bool insideStep)
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("instrument"));
     QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(simulator, {QStringLiteral("--link"), link, QStringLiteral("--preheat"), QStringLiteral("0"),
-                          QStringLiteral("--steady"), QStringLiteral("--cal-seconds"), QStringLiteral("1"),
-                          QStringLiteral("--hold-seconds"), QStringLiteral("1")});
-    if (!sim.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "the simulator did not start\n");
+    if (!CadenceGaps::StartSimulator(sim, simulator, link))
         return 1;
-    }
     const QString folder = qEnvironmentVariable("QELVO_SLOW_FOLDER", dir.filePath(QStringLiteral("plain")));
     CalibrationJournal journal(folder + QStringLiteral("/qelvo/calibrations.csv"));
     PortMap::setDevice(QStringLiteral("COM2"), link);
