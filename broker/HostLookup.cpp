@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <cstring>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -25,6 +26,31 @@ static_assert(offsetof(Request, control) == 0);
 Request *requestOf(gaicb *control)
 {
     return reinterpret_cast<Request *>(control);
+}
+
+void release(Request *request)
+{
+    if (request->control.ar_result)
+        freeaddrinfo(request->control.ar_result);
+    delete request;
+}
+
+// Lookups given up while the library still wrote into them: kept here
+// until it is done with them, then freed, so that none is lost.
+std::vector<Request *> &abandoned()
+{
+    static std::vector<Request *> requests;
+    return requests;
+}
+
+void releaseFinished()
+{
+    std::erase_if(abandoned(), [](Request *request) {
+        if (gai_error(&request->control) == EAI_INPROGRESS)
+            return false;
+        release(request);
+        return true;
+    });
 }
 } // namespace
 
@@ -49,6 +75,7 @@ bool HostLookup::isAddress(const QString &host)
 void HostLookup::start(const QString &host, Done done)
 {
     abort();
+    releaseFinished();
     auto *request = new Request;
     request->name = host.toUtf8();
     request->hints.ai_family = AF_UNSPEC;
@@ -75,12 +102,10 @@ void HostLookup::abort()
     Request *request = requestOf(m_request);
     m_request = nullptr;
     m_done = nullptr;
-    const int rc = gai_cancel(&request->control);
-    if (rc == EAI_NOTCANCELED)
-        return; // the library still writes into it: left to it, once
-    if (request->control.ar_result)
-        freeaddrinfo(request->control.ar_result);
-    delete request;
+    if (gai_cancel(&request->control) == EAI_NOTCANCELED)
+        abandoned().push_back(request);
+    else
+        release(request);
 }
 
 void HostLookup::check()
@@ -113,9 +138,7 @@ void HostLookup::check()
         if (address.isEmpty())
             error = QStringLiteral("no address");
     }
-    if (request->control.ar_result)
-        freeaddrinfo(request->control.ar_result);
-    delete request;
+    release(request);
     Done done = std::move(m_done);
     m_done = nullptr;
     if (done)

@@ -748,7 +748,7 @@ private Q_SLOTS:
         cli.setBrokerSection(section);
         const Result result = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
                                        QStringLiteral("--for"), QStringLiteral("2s")});
-        QCOMPARE(result.status, 0);
+        QVERIFY2(result.status == 0, result.err.constData());
         QVERIFY(result.out.count('\n') >= 3);
         QVERIFY2(result.linesWith(line) == 1, result.err.constData());
         QVERIFY2(result.linesWith(QStringLiteral("broker")) == 1, result.err.constData());
