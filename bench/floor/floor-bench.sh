@@ -28,8 +28,7 @@ WORK=$(mktemp -d /tmp/qelvo-floor.XXXXXX)
 PIDS=()
 
 cleanup() {
-    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
+    stop_all
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -103,7 +102,20 @@ start_all_calibrations() {
     wait "$kick"
 }
 
+# The programs first, while their X servers and simulators are still
+# there: one that loses its display ends without closing its port, and its
+# lock file would stay behind.
 stop_all() {
+    local name pid
+    for name in tool floor; do
+        pid=PID_$name
+        [ -n "${!pid:-}" ] && kill "${!pid}" 2>/dev/null || true
+    done
+    for name in tool floor; do
+        pid=PID_$name
+        [ -n "${!pid:-}" ] && wait "${!pid}" 2>/dev/null || true
+        unset "PID_$name"
+    done
     for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     PIDS=()

@@ -491,6 +491,14 @@ private Q_SLOTS:
         watch.waitForFinished(5000);
         QVERIFY(waitUntil([&] { return subscriber.on(QStringLiteral("online")).size() == 2; }, 5000));
         QCOMPARE(subscriber.on(QStringLiteral("online")).constLast().payload, QByteArray("false"));
+        // The killed tool's port lock stays behind; the next run takes it
+        // over and leaves none.
+        const QString lock = QStringLiteral("/run/lock/LCK..") + QString(sim.link()).replace(QLatin1Char('/'), QLatin1Char('_'));
+        QVERIFY(QFile::exists(lock));
+        const Result next = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
+                                     QStringLiteral("--count"), QStringLiteral("1")});
+        QVERIFY2(next.status == 0, next.err.constData());
+        QVERIFY(!QFile::exists(lock));
     }
 
     // The broker killed after the first row and started again: every row
