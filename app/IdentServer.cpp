@@ -5,8 +5,7 @@
 #include "session/Logging.h"
 
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -14,8 +13,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -34,12 +35,52 @@ bool isPrivateFolder(const QString &path)
 }
 
 // The listener at the other end of a connected socket runs as this user.
-bool peerIsThisUser(qintptr descriptor)
+bool peerIsThisUser(int descriptor)
 {
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    return ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
+    return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
         && size == sizeof credentials && credentials.uid == ::geteuid();
+}
+
+QString lastError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// False, with errno, where the path does not fit an address.
+bool addressOf(const QByteArray &native, sockaddr_un &address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (native.size() >= qsizetype(sizeof address.sun_path)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
+    return true;
+}
+
+enum class Probe { Answered, Foreign, Dead, Failed };
+
+// Who, if anyone, listens on a socket file that is there.
+Probe probe(const QByteArray &native)
+{
+    sockaddr_un address;
+    if (!addressOf(native, address))
+        return Probe::Failed;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return Probe::Failed;
+    Probe result = Probe::Failed;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+        result = peerIsThisUser(fd) ? Probe::Answered : Probe::Foreign;
+    else if (errno == ECONNREFUSED || errno == ENOENT)
+        result = Probe::Dead;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return result;
 }
 
 QString runtimeFolder()
@@ -51,13 +92,13 @@ QString runtimeFolder()
 IdentServer::IdentServer(Answer answer, QObject *parent)
     : QObject(parent)
     , m_answer(std::move(answer))
-    , m_server(new QLocalServer(this))
 {
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &IdentServer::answerPending);
 }
 
-IdentServer::~IdentServer() = default;
+IdentServer::~IdentServer()
+{
+    close();
+}
 
 QString IdentServer::socketPath()
 {
@@ -81,68 +122,105 @@ bool IdentServer::listen()
             refuse(QStringLiteral("%1 is not a socket of this user's, and is left alone").arg(path));
             return false;
         }
-        QLocalSocket probe;
-        probe.connectToServer(path);
-        if (probe.waitForConnected(200)) {
-            if (peerIsThisUser(probe.socketDescriptor()))
-                return false; // another instance answers
+        switch (probe(native)) {
+        case Probe::Answered:
+            return false; // another instance answers
+        case Probe::Foreign:
             refuse(QStringLiteral("%1 is served by another user").arg(path));
             return false;
-        }
-        const QLocalSocket::LocalSocketError error = probe.error();
-        if (error != QLocalSocket::ConnectionRefusedError && error != QLocalSocket::ServerNotFoundError) {
-            refuse(QStringLiteral("%1: %2").arg(path, probe.errorString()));
+        case Probe::Failed:
+            refuse(QStringLiteral("%1: %2").arg(path, lastError()));
             return false;
+        case Probe::Dead:
+            break;
         }
         // Left behind by an instance of ours that did not end cleanly.
         if (::unlink(native.constData()) != 0 && errno != ENOENT) {
-            refuse(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            refuse(QStringLiteral("%1: %2").arg(path, lastError()));
             return false;
         }
     } else if (errno != ENOENT) {
-        refuse(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        refuse(QStringLiteral("%1: %2").arg(path, lastError()));
         return false;
     }
-    if (!m_server->listen(path)) {
-        refuse(QStringLiteral("%1: %2").arg(path, m_server->errorString()));
+    sockaddr_un address;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // The folder is this user's alone, so the socket is never reachable
+    // by others; its own mode says the same.
+    if (fd < 0 || !addressOf(native, address)
+        || ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        refuse(QStringLiteral("%1: %2").arg(path, lastError()));
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
+    m_fd = fd;
+    m_path = path;
+    if (::chmod(native.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        refuse(QStringLiteral("%1: %2").arg(path, lastError()));
+        close();
+        return false;
+    }
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &IdentServer::answerPending);
     return true;
 }
 
 bool IdentServer::isListening() const
 {
-    return m_server->isListening();
+    return m_notifier != nullptr;
+}
+
+void IdentServer::close()
+{
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(QFile::encodeName(m_path).constData());
+    m_path.clear();
 }
 
 void IdentServer::answerPending()
 {
-    while (QLocalSocket *client = m_server->nextPendingConnection()) {
-        // Before disconnecting: disconnectFromServer() may emit
-        // disconnected() at once.
-        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+    for (;;) {
+        const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0)
+            return;
+        // Four bytes always fit a new connection's buffer; a client gone
+        // already gets nothing and raises no signal.
         std::uint8_t bytes[4];
         qToBigEndian(m_answer(), bytes);
-        client->write(reinterpret_cast<const char *>(bytes), sizeof bytes);
-        client->flush();
-        client->disconnectFromServer();
+        [[maybe_unused]] const ssize_t sent = ::send(client, bytes, sizeof bytes, MSG_NOSIGNAL);
+        ::close(client);
     }
 }
 
 bool IdentServer::query(std::uint32_t &identification, int timeoutMs)
 {
     const QString path = socketPath();
-    if (path.isEmpty())
+    sockaddr_un address;
+    if (path.isEmpty() || !addressOf(QFile::encodeName(path), address))
         return false;
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(timeoutMs) || !peerIsThisUser(socket.socketDescriptor()))
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
         return false;
-    QByteArray reply;
-    while (reply.size() < 4 && socket.waitForReadyRead(timeoutMs))
-        reply += socket.readAll();
-    if (reply.size() < 4)
+    std::uint8_t reply[4];
+    std::size_t got = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 && peerIsThisUser(fd)) {
+        pollfd ready{fd, POLLIN, 0};
+        while (got < sizeof reply && ::poll(&ready, 1, timeoutMs) == 1) {
+            const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
+            if (n <= 0)
+                break;
+            got += std::size_t(n);
+        }
+    }
+    ::close(fd);
+    if (got < sizeof reply)
         return false;
-    identification = qFromBigEndian<std::uint32_t>(reply.constData());
+    identification = qFromBigEndian<std::uint32_t>(reply);
     return true;
 }

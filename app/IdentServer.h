@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <functional>
 
-class QLocalServer;
+class QSocketNotifier;
 
 // Answers who this window is over a user-private local socket: each
 // connection receives the 4-byte identification, most significant byte
-// first, and is closed.
+// first, and is closed. On the C library's sockets, as the checks of the
+// folder and the peer are: Qt's local server would bring its whole network
+// library into every run for these four bytes.
 class IdentServer : public QObject
 {
     Q_OBJECT
@@ -39,7 +41,10 @@ public:
 
 private:
     void answerPending();
+    void close();
 
     Answer m_answer;
-    QLocalServer *m_server;
+    int m_fd = -1;
+    QString m_path;
+    QSocketNotifier *m_notifier = nullptr;
 };

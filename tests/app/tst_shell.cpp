@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QDir>
 #include <QLineEdit>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QScreen>
 #include <QSerialPort>
@@ -26,6 +25,7 @@
 
 #include <cstring>
 
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -542,14 +542,34 @@ void TestShell::closedConnectionsLeaveNothingBehind()
 {
     IdentServer server([] { return QELVO_IDENTIFICATION; });
     QVERIFY(server.listen());
+    const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+    const QByteArray path = QFile::encodeName(IdentServer::socketPath());
+    const auto before = openFiles();
     for (int i = 0; i < 50; ++i) {
-        QLocalSocket client;
-        client.connectToServer(IdentServer::socketPath());
-        QVERIFY(client.waitForConnected(1000));
-        QTRY_COMPARE(client.bytesAvailable(), qint64(4));
-        client.close();
-        QTRY_VERIFY2(server.findChildren<QLocalSocket *>().isEmpty(), qPrintable(QString::number(i)));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        QVERIFY(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        // The four bytes, then the end: the server keeps nothing open.
+        QByteArray got;
+        const auto ended = [&] {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 0) == 1) {
+                char bytes[8];
+                const ssize_t n = ::recv(fd, bytes, sizeof bytes, 0);
+                if (n == 0)
+                    return true;
+                if (n > 0)
+                    got.append(bytes, n);
+            }
+            return false;
+        };
+        QTRY_VERIFY2(ended(), qPrintable(QString::number(i)));
+        QCOMPARE(got.toHex(), QByteArray("51454c56"));
+        ::close(fd);
     }
+    QCOMPARE(openFiles(), before);
 }
 
 void TestShell::nameTakenByAnythingElseIsLeftAlone_data()

@@ -1231,7 +1231,10 @@ void TestRecords::chartsOnlyWithTheTrend()
         8000);
     QFile maps(QStringLiteral("/proc/%1/maps").arg(tool.processId()));
     QVERIFY(maps.open(QIODevice::ReadOnly));
-    QCOMPARE(maps.readAll().contains("libQt6Charts"), charts);
+    const QByteArray mapped = maps.readAll();
+    QCOMPARE(mapped.contains("libQt6Charts"), charts);
+    // The identification socket is the C library's: no network library.
+    QVERIFY(!mapped.contains("libQt6Network"));
     QCOMPARE(tool.state(), QProcess::Running);
     tool.terminate();
     QVERIFY(tool.waitForFinished(5000));
