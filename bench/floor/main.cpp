@@ -7,6 +7,7 @@
 #include "protocol/CalibrationPlan.h"
 #include "protocol/Frames.h"
 #include "session/StopSignals.h"
+#include "ui/FontSubstitutes.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -41,6 +42,9 @@ int main(int argc, char *argv[])
         }
     }
     QApplication app(argc, argv);
+    // The boxes' face is the tool's: 宋体 is nowhere on this system, and
+    // left to the system it would be another face.
+    InstallFontSubstitutes();
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("port"), QStringLiteral("The instrument's device."), QStringLiteral("PATH")});
