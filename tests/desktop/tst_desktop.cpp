@@ -215,6 +215,7 @@ private Q_SLOTS:
     void twoPointFlowCalibrationTypedWithTab();
     void readingsDimWhileTheInstrumentIsAway();
     void modalWindowsNeverStayMinimised();
+    void imagesGoOverTheConnection();
 
 private:
     VirtualDesktop m_desktop;
@@ -527,6 +528,22 @@ void TestDesktop::modalWindowsNeverStayMinimised()
     QVERIFY(m_desktop.key({QStringLiteral("Escape")}));
     QVERIFY(!m_desktop.waitForActiveWindow(tool.pid(), MAIN_WINDOW).isEmpty());
     QVERIFY(com2.peer.frames(CMD_O2_CAL_HIGH).isEmpty());
+    QVERIFY(tool.stop(SIGTERM));
+}
+
+// The window's small updates are written on the X connection: no image
+// shared with the X server, whose completion events would wake the tool at
+// every caret blink.
+void TestDesktop::imagesGoOverTheConnection()
+{
+    Instrument com2;
+    Tool tool(m_desktop);
+    QVERIFY(tool.start({QStringLiteral("COM2=") + com2.pty.slavePath()}));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(tool.pid()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(!mapped.contains("memfd:xorg"));
+    QVERIFY(!mapped.contains("SYSV"));
     QVERIFY(tool.stop(SIGTERM));
 }
 
