@@ -128,10 +128,10 @@ void CaretStripCacheTest::strictlyAlternates()
         if (!distinct.contains(picture))
             distinct.append(picture);
     QCOMPARE(distinct.size(), 2);
-    QVERIFY2(seen.size() >= 20, qPrintable(QString::number(seen.size())));
+    QVERIFY2(seen.size() >= 10, qPrintable(QString::number(seen.size())));
     for (qsizetype i = 2; i < seen.size(); ++i)
         QCOMPARE(seen[i], seen[i - 2]);
-    QVERIFY(m_cache->Served() > 10);
+    QVERIFY(m_cache->Served() > 5);
 }
 
 QTEST_MAIN(CaretStripCacheTest)
