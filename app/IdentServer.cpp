@@ -61,25 +61,31 @@ bool addressOf(const QByteArray &native, sockaddr_un &address)
     return true;
 }
 
+// A socket connected to the listener at that path, or -1 with errno.
+int connectTo(const QByteArray &native, int flags = 0)
+{
+    sockaddr_un address;
+    if (!addressOf(native, address))
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
 enum class Probe { Answered, Foreign, Dead, Failed };
 
 // Who, if anyone, listens on a socket file that is there.
 Probe probe(const QByteArray &native)
 {
-    sockaddr_un address;
-    if (!addressOf(native, address))
-        return Probe::Failed;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int fd = connectTo(native, SOCK_NONBLOCK);
     if (fd < 0)
-        return Probe::Failed;
-    Probe result = Probe::Failed;
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
-        result = peerIsThisUser(fd) ? Probe::Answered : Probe::Foreign;
-    else if (errno == ECONNREFUSED || errno == ENOENT)
-        result = Probe::Dead;
-    const int error = errno;
+        return errno == ECONNREFUSED || errno == ENOENT ? Probe::Dead : Probe::Failed;
+    const Probe result = peerIsThisUser(fd) ? Probe::Answered : Probe::Foreign;
     ::close(fd);
-    errno = error;
     return result;
 }
 
@@ -201,22 +207,19 @@ void IdentServer::answerPending()
 bool IdentServer::query(std::uint32_t &identification, int timeoutMs)
 {
     const QString path = socketPath();
-    sockaddr_un address;
-    if (path.isEmpty() || !addressOf(QFile::encodeName(path), address))
-        return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = path.isEmpty() ? -1 : connectTo(QFile::encodeName(path));
     if (fd < 0)
         return false;
     std::uint8_t reply[4];
     std::size_t got = 0;
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 && peerIsThisUser(fd)) {
-        pollfd ready{fd, POLLIN, 0};
-        while (got < sizeof reply && ::poll(&ready, 1, timeoutMs) == 1) {
-            const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
-            if (n <= 0)
-                break;
-            got += std::size_t(n);
-        }
+    pollfd ready{fd, POLLIN, 0};
+    // Four bytes from another user's listener are not trusted.
+    const bool trusted = peerIsThisUser(fd);
+    while (trusted && got < sizeof reply && ::poll(&ready, 1, timeoutMs) == 1) {
+        const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
     }
     ::close(fd);
     if (got < sizeof reply)

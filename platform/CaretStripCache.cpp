@@ -71,54 +71,50 @@ bool CaretStripCache::eventFilter(QObject *watched, QEvent *event)
 
 bool CaretStripCache::paint(QPaintEvent *event)
 {
-    std::vector<int> timers;
-    timers.swap(m_timersSincePaint);
-    const Look now = look();
-    const QRect asked = event->rect();
-    const bool stripAlone = QRegion(asked) == event->region() && now.strip.contains(asked);
-    const bool wholePixels = now.ratio == std::round(now.ratio);
-    const bool unchanged = now == m_look;
-    m_look = now;
-    if (!stripAlone || !unchanged || !wholePixels) {
+    const std::optional<int> phase = blinkPhase(*event);
+    QPainter painter;
+    if (!phase || !painter.begin(m_edit) || !toBackingStore(painter)) {
         forget();
         return false;
     }
-    QPainter painter(m_edit);
-    if (!toBackingStore(painter)) {
-        forget();
-        return false;
-    }
-    if (!m_counting) {
-        // The first blink after a change names the blink timer: it must
-        // have been the only timer of the line control to run.
-        if (timers.size() != 1) {
-            forget();
-            return false;
-        }
-        m_counting = true;
-        m_blinkTimer = timers.front();
-        m_ticks = 0;
-        m_strip = asked;
-    } else {
-        const auto ticks = std::count(timers.begin(), timers.end(), m_blinkTimer);
-        if (ticks == 0 || asked != m_strip) {
-            forget();
-            return false;
-        }
-        m_ticks += unsigned(ticks);
-    }
-    const int phase = int(m_ticks % 2);
-    if (m_pictures[phase].isNull()) {
+    if (m_pictures[*phase].isNull()) {
         // Qt draws this phase once; its pixels are kept from the backing
         // store, where they now are.
         painter.end();
         static_cast<QObject *>(m_edit)->event(event);
-        keep(asked, phase);
+        keep(event->rect(), *phase);
         return true;
     }
-    painter.drawImage(asked.topLeft(), m_pictures[phase]);
+    painter.drawImage(event->rect().topLeft(), m_pictures[*phase]);
     ++m_served;
     return true;
+}
+
+std::optional<int> CaretStripCache::blinkPhase(const QPaintEvent &event)
+{
+    std::vector<int> timers;
+    timers.swap(m_timersSincePaint);
+    const Look now = look();
+    const bool unchanged = now == m_look;
+    m_look = now;
+    // The strip as Qt asks for it at a blink, clipped to the field.
+    const QRect strip = now.strip.intersected(m_edit->rect());
+    if (!unchanged || strip.isEmpty() || event.region() != QRegion(strip) || now.ratio != std::round(now.ratio))
+        return std::nullopt;
+    if (m_blinkTimer == 0) {
+        // The first blink after a change names the blink timer: it must
+        // have been the only timer of the line control to run.
+        if (timers.size() != 1)
+            return std::nullopt;
+        m_blinkTimer = timers.front();
+        m_phase = 0;
+        return m_phase;
+    }
+    const auto ticks = std::count(timers.begin(), timers.end(), m_blinkTimer);
+    if (ticks == 0)
+        return std::nullopt;
+    m_phase ^= int(ticks % 2);
+    return m_phase;
 }
 
 bool CaretStripCache::toBackingStore(const QPainter &painter) const
@@ -147,10 +143,8 @@ void CaretStripCache::keep(const QRect &strip, int phase)
 
 void CaretStripCache::forget()
 {
-    m_counting = false;
     m_blinkTimer = 0;
-    m_ticks = 0;
-    m_strip = QRect();
+    m_phase = 0;
     m_pictures[0] = QImage();
     m_pictures[1] = QImage();
 }

@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QLineEdit;
@@ -63,17 +64,19 @@ private:
     CaretStripCache(QLineEdit *edit, QObject *control);
     Look look() const;
     bool paint(QPaintEvent *event);
+    // The caret's phase, 0 or 1 against the first blink seen, when this
+    // paint is a blink of an unchanged field; none otherwise.
+    std::optional<int> blinkPhase(const QPaintEvent &event);
     bool toBackingStore(const QPainter &painter) const;
     void keep(const QRect &strip, int phase);
     void forget();
 
     QLineEdit *m_edit;
     Look m_look;
-    bool m_counting = false;
+    // 0 while no blink has been seen since the last change.
     int m_blinkTimer = 0;
-    unsigned m_ticks = 0;
+    int m_phase = 0;
     std::vector<int> m_timersSincePaint;
-    QRect m_strip;
     QImage m_pictures[2];
     int m_served = 0;
 };

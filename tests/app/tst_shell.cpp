@@ -70,13 +70,18 @@ mode_t typeOf(const QString &path)
 }
 
 // A socket file at path, bound and then closed, as a dead instance leaves it.
-bool bindAt(const QString &path, int *keep = nullptr)
+sockaddr_un addressAt(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, native.constData(), sizeof address.sun_path - 1);
+    std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+    return address;
+}
+
+bool bindAt(const QString &path, int *keep = nullptr)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = addressAt(path);
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     if (keep && bound && ::listen(fd, 4) == 0)
         *keep = fd;
@@ -543,13 +548,10 @@ void TestShell::closedConnectionsLeaveNothingBehind()
     IdentServer server([] { return QELVO_IDENTIFICATION; });
     QVERIFY(server.listen());
     const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
-    const QByteArray path = QFile::encodeName(IdentServer::socketPath());
+    sockaddr_un address = addressAt(IdentServer::socketPath());
     const auto before = openFiles();
     for (int i = 0; i < 50; ++i) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
         QVERIFY(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
         // The four bytes, then the end: the server keeps nothing open.
         QByteArray got;

@@ -359,6 +359,15 @@ void compareRows(const QList<QJsonObject> &published, const QList<QStringList> &
         QCOMPARE(published[i].value("outcome_key").toString(), journal[i][9]);
     }
 }
+// A broker of its own, a subscriber to everything it carries, and the
+// programs' settings and data, all in one temporary folder.
+struct Stage
+{
+    QTemporaryDir folder;
+    Broker broker{folder.filePath(QStringLiteral("broker"))};
+    Subscriber subscriber{broker};
+    Cli cli{folder.path()};
+};
 } // namespace
 
 class TestBroker : public QObject
@@ -379,12 +388,10 @@ private Q_SLOTS:
     // subscriber that comes later.
     void publishesARun()
     {
-        QTemporaryDir folder;
-        Broker broker(folder.filePath(QStringLiteral("broker")));
-        Subscriber subscriber(broker);
+        Stage stage;
+        auto &[folder, broker, subscriber, cli] = stage;
         QVERIFY(subscriber.waitReady());
         Simulator sim(folder.path());
-        Cli cli(folder.path());
         cli.setBrokerSection({QStringLiteral("url=%1").arg(broker.url()), QStringLiteral("station=bench-1"),
                               QStringLiteral("prefix=lab/east")});
         const Result result = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
@@ -422,11 +429,9 @@ private Q_SLOTS:
     // is open, the readings, and online=false when it is stopped.
     void windowPublishes()
     {
-        QTemporaryDir folder;
-        Broker broker(folder.filePath(QStringLiteral("broker")));
-        Subscriber subscriber(broker);
+        Stage stage;
+        auto &[folder, broker, subscriber, cli] = stage;
         QVERIFY(subscriber.waitReady());
-        Cli cli(folder.path());
         QProcess window;
         cli.start(window,
                   {QStringLiteral("--broker"), broker.url(), QStringLiteral("--simulate"), QStringLiteral("--preheat"),
@@ -448,12 +453,10 @@ private Q_SLOTS:
     // later run sends none of them again.
     void calibrationRows()
     {
-        QTemporaryDir folder;
-        Broker broker(folder.filePath(QStringLiteral("broker")));
-        Subscriber subscriber(broker);
+        Stage stage;
+        auto &[folder, broker, subscriber, cli] = stage;
         QVERIFY(subscriber.waitReady());
         Simulator sim(folder.path(), {QStringLiteral("--cal-seconds"), QStringLiteral("1")});
-        Cli cli(folder.path());
         const Result result = cli.run(OXYGEN + QStringList{QStringLiteral("--device"), sim.link(),
                                                            QStringLiteral("--broker"), broker.url()});
         QCOMPARE(result.status, 0);
@@ -476,12 +479,10 @@ private Q_SLOTS:
 
     void lastWillOnKill()
     {
-        QTemporaryDir folder;
-        Broker broker(folder.filePath(QStringLiteral("broker")));
-        Subscriber subscriber(broker);
+        Stage stage;
+        auto &[folder, broker, subscriber, cli] = stage;
         QVERIFY(subscriber.waitReady());
         Simulator sim(folder.path());
-        Cli cli(folder.path());
         QProcess watch;
         cli.start(watch, {QStringLiteral("watch"), QStringLiteral("--device"), sim.link(), QStringLiteral("--broker"),
                           broker.url()});
@@ -680,12 +681,10 @@ private Q_SLOTS:
         QFETCH(bool, broker);
         QFETCH(QString, module);
         QFETCH(bool, mapped);
-        QTemporaryDir folder;
-        Broker server(folder.filePath(QStringLiteral("broker")));
-        Subscriber subscriber(server);
+        Stage stage;
+        auto &[folder, server, subscriber, cli] = stage;
         QVERIFY(subscriber.waitReady());
         Simulator sim(folder.path());
-        Cli cli(folder.path());
         if (!module.isEmpty())
             cli.setEnvironment(QStringLiteral("QELVO_BROKER_MODULE"), folder.filePath(module));
         const QString record = folder.filePath(QStringLiteral("record.csv"));
