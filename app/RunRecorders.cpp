@@ -144,6 +144,8 @@ void RunRecorders::attach(CQelvoDlg &dlg)
                      [journal](const SentCalibration &point) { journal->frameNotSent(point); });
     QObject::connect(&session, &InstrumentSession::statusDecoded, &dlg,
                      [journal](const StatusResult &status) { journal->statusDecoded(status); });
+    QObject::connect(&session, &InstrumentSession::measurementDecoded, &dlg,
+                     [journal](const Measurement &measurement) { journal->measurementDecoded(measurement); });
     QObject::connect(&session, &InstrumentSession::portChanged, &dlg, [journal] { journal->portChanged(); });
     QObject::connect(&session, &InstrumentSession::portLost, &dlg, [journal] { journal->portLost(); });
     // The rows are written once a step is over and its successor armed,
