@@ -286,6 +286,7 @@ void CliRun::onStatus(const StatusResult &status)
             followPoint(status);
         return;
     case CliCommand::Ports:
+    case CliCommand::Report:
         return;
     }
 }

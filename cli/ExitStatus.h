@@ -11,6 +11,7 @@ inline constexpr int PortUnusable = 3;      // cannot be opened, or went away du
 inline constexpr int NoHandshake = 4;
 inline constexpr int Timeout = 5;
 inline constexpr int PortBusy = 6; // another program holds the port
+inline constexpr int FileUnusable = 7; // report: the journal cannot be read, or the record cannot be written
 // A stop signal: 128 and its number, 130 for SIGINT, 143 for SIGTERM.
 inline constexpr int SignalBase = 128;
 } // namespace ExitStatus

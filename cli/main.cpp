@@ -3,6 +3,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
 #include "cli/ExitStatus.h"
+#include "cli/ReportRun.h"
 #include "session/Logging.h"
 #include "session/PortListing.h"
 #include "session/PortMap.h"
@@ -12,11 +13,13 @@
 #include <QLoggingCategory>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // report lets it go for the QGuiApplication of its PDF.
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qelvo-cli"));
     InstallLogging(QStringLiteral("qelvo-cli"));
     // The run says itself what became of the port, in its own words: the
@@ -46,6 +49,10 @@ int main(int argc, char **argv)
     if (!options.device.isEmpty())
         PortMap::setDevice(PortMap::portName(options.portIndex), options.device);
 
+    if (options.command == CliCommand::Report) {
+        std::signal(SIGPIPE, SIG_IGN); // a reader gone is a write error
+        return RunReport(options, app, argc, argv);
+    }
     if (options.command == CliCommand::Ports) {
         for (const QString &line : PortListing())
             std::printf("%s\n", qPrintable(line));

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "cli/ReportRun.h"
+
+#include "cli/ExitStatus.h"
+#include "report/HtmlReport.h"
+#include "report/RecordRequest.h"
+#include "report/ReportModule.h"
+#include "report/TextReport.h"
+#include "session/CalibrationJournal.h"
+#include "session/PortMap.h"
+#include "session/PortSettings.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace {
+int fail(const QString &text, int status)
+{
+    std::fprintf(stderr, "qelvo-cli: %s\n", qPrintable(text));
+    return status;
+}
+} // namespace
+
+int RunReport(const CliOptions &options, std::unique_ptr<QCoreApplication> &app, int &argc, char **argv)
+{
+    RecordRequest request;
+    request.since = options.since;
+    request.until = options.until;
+    request.journals = {{CalibrationJournal::defaultPath(), false}};
+    if (options.simulated)
+        request.journals.append({CalibrationJournal::simulatedPath(), true});
+    if (options.portGiven)
+        request.port = PortMap::portName(options.portIndex);
+    request.settingsFile = PortSettings::defaultFilePath();
+    request.instrument = options.instrument;
+    request.technician = options.technician;
+    CalibrationRecord record;
+    QString error;
+    if (!request.make(record, error))
+        return fail(error, ExitStatus::FileUnusable);
+
+    if (options.reportFormat == ReportFormat::Pdf) {
+        const ReportModule::WritePdf writePdf = ReportModule::writePdf(error);
+        if (!writePdf)
+            return fail(QStringLiteral("cannot make a PDF: %1").arg(error), ExitStatus::FileUnusable);
+        app.reset();
+        if (!writePdf(argc, argv, record, options.output, error))
+            return fail(error, ExitStatus::FileUnusable);
+        return ExitStatus::Success;
+    }
+
+    // A file is replaced whole or not at all.
+    QSaveFile file(options.output);
+    QFile out;
+    QIODevice *device = &file;
+    if (options.output.isEmpty()) {
+        if (!out.open(stdout, QIODevice::WriteOnly))
+            return fail(QStringLiteral("cannot write to standard output"), ExitStatus::FileUnusable);
+        device = &out;
+    } else if (!file.open(QIODevice::WriteOnly)) {
+        return fail(QStringLiteral("cannot write %1: %2").arg(options.output, file.errorString()),
+                    ExitStatus::FileUnusable);
+    }
+    const bool written = options.reportFormat == ReportFormat::Html ? HtmlReport(record, *device) : TextReport(record, *device);
+    if (!written || (device == &file && !file.commit()) || (device == &out && !out.flush()))
+        return fail(QStringLiteral("cannot write %1: %2")
+                        .arg(options.output.isEmpty() ? QStringLiteral("to standard output") : options.output,
+                             device->errorString()),
+                    ExitStatus::FileUnusable);
+    return ExitStatus::Success;
+}

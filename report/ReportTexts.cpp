@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "report/ReportTexts.h"
+
+#include <QDate>
+
+QString Bilingual::both() const
+{
+    return QString::fromUtf8(chinese) + QLatin1Char(' ') + QLatin1String(english);
+}
+
+QString ReportTexts::pointText(const QString &point)
+{
+    if (point == QLatin1String("high"))
+        return QStringLiteral("高点 high");
+    if (point == QLatin1String("low"))
+        return QStringLiteral("低点 low");
+    if (point == QLatin1String("zeroing"))
+        return QStringLiteral("调零 zeroing");
+    return point;
+}
+
+QString ReportTexts::timeText(const QString &journalTime)
+{
+    if (journalTime.size() < 19)
+        return journalTime;
+    return journalTime.left(10) + QLatin1Char(' ') + journalTime.mid(11, 8);
+}
+
+QString ReportTexts::pageText(int page, int pages)
+{
+    return QStringLiteral("第 %1 页，共 %2 页 · page %1 of %2").arg(page).arg(pages);
+}
+
+QString ReportTexts::periodText(QDate since, QDate until)
+{
+    const QString first = since.toString(Qt::ISODate);
+    return since == until ? first : first + QStringLiteral(" – ") + until.toString(Qt::ISODate);
+}
+
+QString ReportTexts::emptyText()
+{
+    return QStringLiteral("—");
+}
+
+QStringList ReportTexts::cells(const RecordPoint &point)
+{
+    const auto orEmpty = [](const QString &text) { return text.isEmpty() ? emptyText() : text; };
+    return {point.procedure,
+            pointText(point.point),
+            orEmpty(point.values),
+            orEmpty(point.readingBefore),
+            orEmpty(timeText(point.sent)),
+            point.outcome.isEmpty() ? QStringLiteral("未记录 no outcome recorded") : point.outcome,
+            orEmpty(timeText(point.outcomeTime)),
+            orEmpty(point.readingAfter)};
+}
+
+QString ReportTexts::failedLine(const RecordPoint &point)
+{
+    const QString when = point.sent.isEmpty() ? timeText(point.outcomeTime) : timeText(point.sent);
+    const QString outcome = point.outcome.isEmpty() ? QStringLiteral("no outcome was recorded") : point.outcome;
+    return QStringLiteral("%1: %2 %3 (%4) did not succeed: %5")
+        .arg(NOT_SUCCEEDED.both(), point.procedure, pointText(point.point), when, outcome);
+}
+
+QString ReportTexts::portText(const RecordSection &section)
+{
+    return section.device.isEmpty() ? section.port : QStringLiteral("%1 (%2)").arg(section.port, section.device);
+}
