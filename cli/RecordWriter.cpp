@@ -2,7 +2,7 @@
 
 #include "cli/RecordWriter.h"
 
-#include "cli/StateKeys.h"
+#include "protocol/StateKeys.h"
 #include "session/CsvFile.h"
 #include "session/PortList.h"
 
@@ -34,7 +34,12 @@ QString readingKey(const ReadingInfo &info)
 
 QString preheatKey(const StatusResult &status)
 {
-    return status.codes[CH_PREHEAT] ? QStringLiteral("preheating") : QStringLiteral("ready");
+    return PreheatKey(status.codes[CH_PREHEAT]);
+}
+
+QString channelName(int channel)
+{
+    return QString::fromLatin1(ChannelKey(channel));
 }
 
 QString stateJson(const QString &text)
@@ -86,10 +91,10 @@ QString RecordWriter::statusJson(const StatusResult &status)
         sensors << QStringLiteral("\"%1\":%2").arg(QLatin1String(field.name), stateJson(status.*field.text));
     QStringList calibrations;
     for (const int channel : CALIBRATION_CHANNELS)
-        calibrations << QStringLiteral("\"%1\":%2").arg(LampName(channel), stateJson(status.channels[channel].text));
+        calibrations << QStringLiteral("\"%1\":%2").arg(channelName(channel), stateJson(status.channels[channel].text));
     QStringList lamps;
     for (const int channel : LAMP_CHANNELS)
-        lamps << QStringLiteral("\"%1\":\"%2\"").arg(LampName(channel), LampKey(status.channels[channel].lamp));
+        lamps << QStringLiteral("\"%1\":\"%2\"").arg(channelName(channel), LampKey(status.channels[channel].lamp));
     return QStringLiteral("\"sensors\":{%1},\"calibrations\":{%2},\"preheat\":{\"key\":\"%3\"},\"lamps\":{%4}")
         .arg(sensors.join(QLatin1Char(',')), calibrations.join(QLatin1Char(',')), preheatKey(status),
              lamps.join(QLatin1Char(',')));
@@ -103,13 +108,13 @@ QStringList RecordWriter::csvColumns()
     for (const SensorField &field : SENSORS)
         columns << QLatin1String(field.name) << QLatin1String(field.name) + QStringLiteral("_text");
     for (const int channel : CALIBRATION_CHANNELS) {
-        const QString name = channel == CH_O2ZERO ? LampName(channel)
-                                                  : LampName(channel) + QStringLiteral("_calibration");
+        const QString name = channel == CH_O2ZERO ? channelName(channel)
+                                                  : channelName(channel) + QStringLiteral("_calibration");
         columns << name << name + QStringLiteral("_text");
     }
     columns << QStringLiteral("preheat");
     for (const int channel : LAMP_CHANNELS)
-        columns << QStringLiteral("lamp_") + LampName(channel);
+        columns << QStringLiteral("lamp_") + channelName(channel);
     return columns;
 }
 
@@ -143,8 +148,8 @@ QList<QStringList> RecordWriter::textStatus(const StatusResult &status)
     for (const SensorField &field : SENSORS)
         rows << state(QString::fromLatin1(field.name).replace(QLatin1Char('_'), QLatin1Char(' ')), status.*field.text);
     for (const int channel : CALIBRATION_CHANNELS)
-        rows << state(channel == CH_O2ZERO ? LampName(channel)
-                                           : LampName(channel) + QStringLiteral(" calibration"),
+        rows << state(channel == CH_O2ZERO ? channelName(channel)
+                                           : channelName(channel) + QStringLiteral(" calibration"),
                       status.channels[channel].text);
     rows << QStringList{QStringLiteral("preheat"), preheatKey(status)};
     return rows;
@@ -154,7 +159,7 @@ QString RecordWriter::textLamps(const StatusResult &status)
 {
     QStringList lamps;
     for (const int channel : LAMP_CHANNELS)
-        lamps << QStringLiteral("%1 %2").arg(LampName(channel), LampKey(status.channels[channel].lamp));
+        lamps << QStringLiteral("%1 %2").arg(channelName(channel), LampKey(status.channels[channel].lamp));
     return lamps.join(QStringLiteral(", "));
 }
 
@@ -267,7 +272,7 @@ void RecordWriter::watch(const StatusResult &status)
     for (const SensorField &field : SENSORS)
         parts << QStringLiteral("%1 %2").arg(QLatin1String(field.name), StateKey(status.*field.text));
     for (const int channel : CALIBRATION_CHANNELS)
-        parts << QStringLiteral("%1 %2").arg(LampName(channel), StateKey(status.channels[channel].text));
+        parts << QStringLiteral("%1 %2").arg(channelName(channel), StateKey(status.channels[channel].text));
     parts << QStringLiteral("preheat %1").arg(preheatKey(status));
     line(QStringLiteral("%1 status %2").arg(now(), parts.join(QStringLiteral(", "))));
 }
