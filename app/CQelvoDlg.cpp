@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/OverlapMasks.h"
 #include "platform/WindowCentring.h"
+#include "session/PortMap.h"
 #include "session/WindowTimers.h"
 #include "ui/AccessibleReading.h"
 #include "ui/LampPanel.h"
@@ -123,6 +124,9 @@ CQelvoDlg::CQelvoDlg(QWidget *parent)
     // A key the window has no other use for; the trend is the recorders'.
     auto *trend = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     connect(trend, &QShortcut::activated, this, &CQelvoDlg::trendAsked);
+    // As in any program that prints; the record is the recorders' too.
+    auto *print = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(print, &QShortcut::activated, this, &CQelvoDlg::printAsked);
 }
 
 CQelvoDlg::~CQelvoDlg()
@@ -144,9 +148,9 @@ int CQelvoDlg::DoModal()
 bool CQelvoDlg::OnInitDialog()
 {
     // 1. Before the binding runs, so that it selects COM2.
-    m_strPort = QStringLiteral("COM2");
+    m_strPort = PortMap::portName(PortMap::START_PORT);
     // 2. Any failure has been reported already, before the window shows.
-    m_session.OpenPort(1);
+    m_session.OpenPort(PortMap::START_PORT);
     // 3. The dialog's own initialisation: controls, port list, binding.
     CreateControls();
     UpdateData(false);
@@ -558,6 +562,20 @@ bool CQelvoDlg::eventFilter(QObject *watched, QEvent *event)
 QRect CQelvoDlg::LampRect(int channel) const
 {
     return LampPanel::LampRect(m_imgLampGreen, channel);
+}
+
+QRect CQelvoDlg::LampsAndBoxesRect() const
+{
+    QRect area;
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel)
+        area |= LampRect(channel);
+    for (int id : OPAQUE_BOXES) {
+        if (const QWidget *box = GetDlgItem(id))
+            area |= box->geometry();
+    }
+    if (m_comboPort)
+        area |= m_comboPort->geometry();
+    return area;
 }
 
 void CQelvoDlg::ApplyFonts()

@@ -5,6 +5,7 @@
 #include "app/BrokerPublishing.h"
 #include "app/CommandLine.h"
 #include "app/CQelvoDlg.h"
+#include "app/RecordPreview.h"
 #include "platform/WindowCentring.h"
 #include "session/Logging.h"
 #include "session/ReadingsRecord.h"
@@ -196,7 +197,7 @@ void RunRecorders::attach(CQelvoDlg &dlg)
                          [feed](const Measurement &m) { feed->addMeasurement(m); });
         // Opened with the main window, both are placed together once the
         // main window is framed; opened later, the trend goes beside it.
-        auto *placement = new TrendPlacement(*trend, dlg);
+        auto *placement = new TrendPlacement(*trend, dlg, dlg.LampsAndBoxesRect());
         if (dlg.centring().placed()) {
             placement->show();
         } else {
@@ -208,6 +209,8 @@ void RunRecorders::attach(CQelvoDlg &dlg)
         }
     };
     QObject::connect(&dlg, &CQelvoDlg::trendAsked, &dlg, openTrend);
+    QObject::connect(&dlg, &CQelvoDlg::printAsked, &dlg,
+                     [&dlg, journal] { RecordPreview::show(dlg, *journal, dlg.session().com().portName()); });
     if (m_trend)
         QTimer::singleShot(0, &dlg, openTrend);
 }

@@ -3,9 +3,11 @@
 #include "cli/ReportRun.h"
 
 #include "cli/ExitStatus.h"
+#include "cli/StandardOutput.h"
 #include "report/HtmlReport.h"
 #include "report/RecordRequest.h"
 #include "report/ReportModule.h"
+#include "report/ReportPlugin.h"
 #include "report/TextReport.h"
 #include "session/CalibrationJournal.h"
 #include "session/PortMap.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -43,32 +46,30 @@ int RunReport(const CliOptions &options, std::unique_ptr<QCoreApplication> &app,
         return fail(error, ExitStatus::FileUnusable);
 
     if (options.reportFormat == ReportFormat::Pdf) {
-        const ReportModule::WritePdf writePdf = ReportModule::writePdf(error);
-        if (!writePdf)
+        ReportPlugin *plugin = ReportModule::plugin(error);
+        if (!plugin)
             return fail(QStringLiteral("cannot make a PDF: %1").arg(error), ExitStatus::FileUnusable);
         app.reset();
-        if (!writePdf(argc, argv, record, options.output, error))
+        if (!plugin->writePdf(argc, argv, record, options.output, error))
             return fail(error, ExitStatus::FileUnusable);
         return ExitStatus::Success;
     }
 
+    const bool html = options.reportFormat == ReportFormat::Html;
+    if (options.output.isEmpty()) {
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return fail(QStringLiteral("cannot write to standard output"), ExitStatus::OutputFailed);
+        const bool written = html ? HtmlReport(record, out) : TextReport(record, out);
+        if (!written)
+            return StandardOutput::failureStatus(errno);
+        return StandardOutput::flush();
+    }
     // A file is replaced whole or not at all.
     QSaveFile file(options.output);
-    QFile out;
-    QIODevice *device = &file;
-    if (options.output.isEmpty()) {
-        if (!out.open(stdout, QIODevice::WriteOnly))
-            return fail(QStringLiteral("cannot write to standard output"), ExitStatus::FileUnusable);
-        device = &out;
-    } else if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly) || !(html ? HtmlReport(record, file) : TextReport(record, file))
+        || !file.commit())
         return fail(QStringLiteral("cannot write %1: %2").arg(options.output, file.errorString()),
-                    ExitStatus::FileUnusable);
-    }
-    const bool written = options.reportFormat == ReportFormat::Html ? HtmlReport(record, *device) : TextReport(record, *device);
-    if (!written || (device == &file && !file.commit()) || (device == &out && !out.flush()))
-        return fail(QStringLiteral("cannot write %1: %2")
-                        .arg(options.output.isEmpty() ? QStringLiteral("to standard output") : options.output,
-                             device->errorString()),
                     ExitStatus::FileUnusable);
     return ExitStatus::Success;
 }

@@ -3,9 +3,7 @@
 #include "report/JournalPoints.h"
 
 #include "broker/JournalRows.h"
-#include "protocol/CalibrationPlan.h"
-#include "protocol/Frames.h"
-#include "protocol/StatusDecoding.h"
+#include "protocol/StateKeys.h"
 #include "session/CalibrationJournal.h"
 
 #include <QFile>
@@ -18,22 +16,13 @@ constexpr qint64 PIECE = 1 << 20;
 
 enum Column { TIME, PORT, DEVICE, PROCEDURE, POINT, VALUES, V, FRAME, OUTCOME, KEY, READING, COLUMNS };
 
-// The texts a channel shows when a point has succeeded: the first of two
-// waits for the second, the second is done, the zeroing succeeded. Old
-// journals have no key, and the key's name may change; the text is the
-// instrument's own.
-const QSet<QString> &successTexts()
+// A point succeeded when its channel then waits for the second point or
+// reports success.
+bool succeeded(const QString &key)
 {
-    static const QSet<QString> texts = [] {
-        QSet<QString> found;
-        for (const CalibrationProcedure &procedure : CalibrationPlan()) {
-            const QList<int> codes = procedure.isZeroing() ? QList<int>{ZERO_SUCCESS} : QList<int>{CAL_WAIT_SECOND, CAL_DONE};
-            for (int code : codes)
-                found.insert(CalibrationRowOf(procedure.channel, code).text);
-        }
-        return found;
-    }();
-    return texts;
+    static const QSet<QString> keys{StateKey(State::Succeeded), StateKey(State::WaitingLow),
+                                    StateKey(State::WaitingHigh)};
+    return keys.contains(key);
 }
 
 bool isHeader(const QStringList &fields)
@@ -73,7 +62,7 @@ public:
             const qsizetype index = sectionIndex(fields);
             m_sections[index].points.append(point);
             m_open.insert(pointKey, {index, m_sections[index].points.size() - 1});
-        } else if (fields[KEY] == QLatin1String("not_sent") || fields[OUTCOME].startsWith(QLatin1String("not sent:"))) {
+        } else if (JournalOutcomeKey(fields[KEY], fields[OUTCOME]) == StateKey(State::NotSent)) {
             // Confirmed while no port was open: nothing went out.
             if (!inPeriod)
                 return;
@@ -111,10 +100,11 @@ private:
     void ended(RecordPoint &point, const QStringList &fields)
     {
         point.outcome = shared(fields[OUTCOME]);
-        point.outcomeKey = shared(fields[KEY]);
+        // Earlier journals wrote other names, or none.
+        point.outcomeKey = shared(JournalOutcomeKey(fields[KEY], fields[OUTCOME]));
         point.outcomeTime = fields[TIME];
         point.readingAfter = fields[READING];
-        point.succeeded = point.outcomeKey == QLatin1String("success") || successTexts().contains(point.outcome);
+        point.succeeded = succeeded(point.outcomeKey);
     }
 
     qsizetype sectionIndex(const QStringList &fields)

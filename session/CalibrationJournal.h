@@ -3,6 +3,7 @@
 #pragma once
 
 #include "protocol/MeasurementDecoding.h"
+#include "protocol/StateKeys.h"
 #include "protocol/StatusDecoding.h"
 #include "session/FailureNotice.h"
 #include "session/SentCalibration.h"
@@ -89,7 +90,7 @@ private:
         int channel;
     };
 
-    void endAllPending(const QString &why, const QString &key);
+    void endAllPending(State why);
     // The outcome rows still waiting for a reading go without one.
     void releaseAwaiting();
     void queue(const QStringList &row);
