@@ -32,7 +32,8 @@ bool PdfReportPlugin::writePdf(int &argc, char **argv, const CalibrationRecord &
     QPdfWriter writer(path);
     writer.setTitle(documentName(record));
     writer.setCreator(QStringLiteral("qelvo %1").arg(QStringLiteral(QELVO_VERSION)));
-    writer.setResolution(600);
+    // As a printer at its high resolution lays it out: the same lines.
+    writer.setResolution(1200);
     PdfReport::prepare(writer);
     if (!PdfReport(record).paint(writer)) {
         error = QStringLiteral("cannot write %1").arg(path);

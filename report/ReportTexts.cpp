@@ -60,7 +60,7 @@ QString ReportTexts::failedLine(const RecordPoint &point)
 {
     const QString when = point.sent.isEmpty() ? timeText(point.outcomeTime) : timeText(point.sent);
     const QString outcome = point.outcome.isEmpty() ? QStringLiteral("no outcome was recorded") : point.outcome;
-    return QStringLiteral("%1: %2 %3 (%4) did not succeed: %5")
+    return QStringLiteral("%1: %2 %3, %4: %5")
         .arg(NOT_SUCCEEDED.both(), point.procedure, pointText(point.point), when, outcome);
 }
 
