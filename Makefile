@@ -13,7 +13,7 @@ PACKAGE_PACKAGES := build-essential debhelper devscripts autopkgtest git
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev \
 	fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 xvfb xauth xdotool openbox x11-utils x11-apps qt6ct \
 	help2man dpkg-dev file lintian desktop-file-utils appstream qt6-wayland weston python3 \
-	libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl \
+	libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl poppler-utils \
 	$(PACKAGE_PACKAGES)
 # What runs apt-get for a user who is not root.
 SUDO ?= sudo

@@ -66,5 +66,8 @@ QString ReportTexts::failedLine(const RecordPoint &point)
 
 QString ReportTexts::portText(const RecordSection &section)
 {
-    return section.device.isEmpty() ? section.port : QStringLiteral("%1 (%2)").arg(section.port, section.device);
+    // A device opened by its path is named by it.
+    if (section.device.isEmpty() || section.device == section.port)
+        return section.port;
+    return QStringLiteral("%1 (%2)").arg(section.port, section.device);
 }
