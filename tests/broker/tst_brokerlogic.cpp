@@ -179,6 +179,27 @@ private Q_SLOTS:
         QCOMPARE(cursor.load(), 0);
     }
 
+    // A port named by its path is one topic level, and no two names share
+    // one: the escape character is escaped too.
+    void topicLevel_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("topic");
+        QTest::newRow("a port name") << "COM2" << "qelvo/bench/COM2/status";
+        QTest::newRow("a device path") << "/dev/ttyUSB0" << "qelvo/bench/%2Fdev%2FttyUSB0/status";
+        QTest::newRow("wildcards and $") << "/tmp/a+b#c$d" << "qelvo/bench/%2Ftmp%2Fa%2Bb%23c%24d/status";
+        QTest::newRow("the escape itself") << "/tmp/%2F" << "qelvo/bench/%2Ftmp%2F%252F/status";
+        QTest::newRow("NUL") << QString::fromUtf16(u"a\0b", 3) << "qelvo/bench/a%00b/status";
+        QTest::newRow("kept as it is") << "/dev/serial/by-id/usb-Ab_Cd-if00 端口" << "qelvo/bench/%2Fdev%2Fserial%2Fby-id%2Fusb-Ab_Cd-if00 端口/status";
+    }
+
+    void topicLevel()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, topic);
+        QCOMPARE(BrokerTopics::topic(QStringLiteral("qelvo"), QStringLiteral("bench"), port, BrokerTopics::STATUS), topic);
+    }
+
     void payloads()
     {
         Measurement measurement;
@@ -212,6 +233,19 @@ private Q_SLOTS:
         QCOMPARE(row.value("procedure").toString(), QStringLiteral("flow"));
         QCOMPARE(row.value("outcome_key").toString(), QStringLiteral("stopped"));
         QCOMPARE(row.size(), header.size() + 1);
+
+        // Rows an earlier version wrote go out under today's keys: with the
+        // key it wrote then, and from before the journal had the column.
+        const QStringList waiting{a[0], "COM2", "/dev/x", "压力标定", "high", "", "", "", "等待低点标定", "waiting_second"};
+        const auto keyOf = [](const QStringList &columns, const QStringList &fields) {
+            return QJsonDocument::fromJson(BrokerTopics::calibrationPayload(columns, fields, CsvFile::formatRow(fields)))
+                .object()
+                .value("outcome_key")
+                .toString();
+        };
+        QCOMPARE(keyOf(header, waiting), QStringLiteral("waiting_low"));
+        QCOMPARE(keyOf(header.mid(0, 9), waiting.mid(0, 9)), QStringLiteral("waiting_low"));
+        QCOMPARE(keyOf(header.mid(0, 9), waiting.mid(0, 8) << QString()), QString());
     }
 };
 
