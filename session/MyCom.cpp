@@ -6,7 +6,6 @@
 #include "session/PortMap.h"
 
 #include <QDeadlineTimer>
-#include <QMetaMethod>
 #include <QSerialPort>
 
 #include <cstring>
@@ -27,26 +26,6 @@ MyCom::MyCom(QObject *parent) : QObject(parent)
 MyCom::~MyCom()
 {
     CloseCom();
-}
-
-// The bytes are copied for a listener only; whether there is one is kept
-// as connections come and go, so that a read does not ask.
-void MyCom::connectNotify(const QMetaMethod &signal)
-{
-    if (signal == QMetaMethod::fromSignal(&MyCom::bytesPassed))
-        m_traced = true;
-}
-
-// Qt may call this with its connection lock held, where asking whether a
-// receiver is left would wait on that lock for ever: asked on the next
-// turn of the loop instead; until then the bytes are copied for nobody.
-void MyCom::disconnectNotify(const QMetaMethod &signal)
-{
-    if (signal == QMetaMethod::fromSignal(&MyCom::bytesPassed) || !signal.isValid()) {
-        QMetaObject::invokeMethod(
-            this, [this] { m_traced = isSignalConnected(QMetaMethod::fromSignal(&MyCom::bytesPassed)); },
-            Qt::QueuedConnection);
-    }
 }
 
 void MyCom::fail(PortFailure::Kind kind, std::int32_t index, const QString &name, const QString &path,
@@ -235,8 +214,7 @@ void MyCom::takeIn()
     // the other end sent.
     const qsizetype dropped = m_backlog.size() - BACKLOG_SIZE;
     if (dropped > 0) {
-        if (m_traced)
-            Q_EMIT bytesPassed(true, m_backlog.first(dropped));
+        Q_EMIT bytesPassed(true, m_backlog.first(dropped));
         m_backlog.remove(0, dropped);
     }
     Q_EMIT arrived();
@@ -260,8 +238,7 @@ int MyCom::ReadCom(std::uint8_t *buffer, std::int32_t count)
     const qsizetype read = std::min<qsizetype>(count, m_backlog.size());
     if (read > 0) {
         std::memcpy(buffer, m_backlog.constData(), static_cast<std::size_t>(read));
-        if (m_traced)
-            Q_EMIT bytesPassed(true, m_backlog.first(read));
+        Q_EMIT bytesPassed(true, m_backlog.first(read));
         m_backlog.remove(0, read);
     }
     loseOnFailure();
@@ -272,11 +249,11 @@ void MyCom::ClearInput()
 {
     if (!m_hCom)
         return;
-    if (m_traced) {
-        drain();
-        if (!m_backlog.isEmpty())
-            Q_EMIT bytesPassed(true, m_backlog);
-    }
+    // The trace still sees what arrived, so that it lines up with what the
+    // other end sent.
+    drain();
+    if (!m_backlog.isEmpty())
+        Q_EMIT bytesPassed(true, m_backlog);
     m_backlog.clear();
     m_hCom->clear(QSerialPort::Input);
 }
@@ -300,7 +277,7 @@ int MyCom::WriteCom(const std::uint8_t *buffer, std::int32_t count)
     const qint64 left = count - m_hCom->bytesToWrite();
     if (m_hCom->bytesToWrite() > 0)
         m_hCom->clear(QSerialPort::Output);
-    if (left > 0 && m_traced)
+    if (left > 0)
         Q_EMIT bytesPassed(false, QByteArray(reinterpret_cast<const char *>(buffer), left));
     loseOnFailure();
     return 1;

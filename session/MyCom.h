@@ -95,10 +95,6 @@ Q_SIGNALS:
     // New bytes are there to be read.
     void arrived();
 
-protected:
-    void connectNotify(const QMetaMethod &signal) override;
-    void disconnectNotify(const QMetaMethod &signal) override;
-
 private:
     // The handle configured, or what failed (the handle then closed).
     std::optional<PortFailure::Kind> configure(Handle handle, std::int32_t baud);
@@ -120,5 +116,4 @@ private:
     QByteArray m_backlog;
     bool m_lost = false;
     QString m_failure; // why the open device failed, until it is closed
-    bool m_traced = false; // bytesPassed has a receiver
 };
