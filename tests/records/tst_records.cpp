@@ -1221,7 +1221,10 @@ void TestRecords::chartsOnlyWithTheTrend_data()
     QTest::newRow("trend") << true << QString() << true << QString();
     QTest::newRow("trend, no module") << true << QStringLiteral("gone.so") << false << QStringLiteral("no {}");
     QTest::newRow("trend, not a library")
-        << true << QStringLiteral("text.so") << false << QStringLiteral("Cannot load library {}");
+        << true << QStringLiteral("text.so") << false << QStringLiteral("Failed to extract plugin meta data from '{}'");
+    // The broker client's module offers another interface.
+    QTest::newRow("trend, another module") << true << QStringLiteral("broker.so") << false
+                                           << QStringLiteral("{} offers org.qelvo.BrokerPlugin/1.0, not the trend's module");
 }
 
 // The chart library comes with the trend's module, and only with it; a
@@ -1240,6 +1243,8 @@ void TestRecords::chartsOnlyWithTheTrend()
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("not a library\n");
     text.close();
+    QFile::remove(m_data->filePath(QStringLiteral("broker.so")));
+    QVERIFY(QFile::copy(bin + QStringLiteral("/qelvo-broker.so"), m_data->filePath(QStringLiteral("broker.so"))));
     QProcess simulator;
     simulator.start(bin + QStringLiteral("/qelvo-sim"), {"--link", link, "--preheat", "0"});
     QVERIFY(simulator.waitForReadyRead(5000));
