@@ -5,6 +5,7 @@
 #include "broker/BrokerTls.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <cerrno>
 #include <cstring>
@@ -45,18 +46,21 @@ bool MosquittoClient::useTls(const BrokerSettings &settings, QString &error)
     return m_tls != nullptr;
 }
 
-bool MosquittoClient::open(const Callbacks &callbacks, QString &error)
+bool MosquittoClient::open(const Callbacks &callbacks, Protocol protocol, QString &error)
 {
     close();
     m_callbacks = callbacks;
+    m_protocol = protocol;
     m_mosq = mosquitto_new(nullptr, true, this);
     if (!m_mosq) {
         error = errnoText();
         return false;
     }
-    mosquitto_connect_callback_set(m_mosq, &MosquittoClient::connectCallback);
+    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION,
+                         protocol == Protocol::V5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+    mosquitto_connect_v5_callback_set(m_mosq, &MosquittoClient::connectCallback);
     mosquitto_disconnect_callback_set(m_mosq, &MosquittoClient::disconnectCallback);
-    mosquitto_publish_callback_set(m_mosq, &MosquittoClient::publishCallback);
+    mosquitto_publish_v5_callback_set(m_mosq, &MosquittoClient::publishCallback);
     mosquitto_log_callback_set(m_mosq, &MosquittoClient::logCallback);
     if (m_tls) {
         // Taken as it is: the library's defaults would want a CA of its own.
@@ -134,9 +138,9 @@ void MosquittoClient::disconnect()
     mosquitto_disconnect(m_mosq);
 }
 
-QString MosquittoClient::connackText(int code) const
+QString MosquittoClient::reasonText(int code) const
 {
-    return QString::fromUtf8(mosquitto_connack_string(code));
+    return QString::fromUtf8(m_protocol == Protocol::V5 ? mosquitto_reason_string(code) : mosquitto_connack_string(code));
 }
 
 BrokerClient::Outcome MosquittoClient::outcome(int rc) const
@@ -153,7 +157,7 @@ BrokerClient::Outcome MosquittoClient::outcome(int rc) const
     return result;
 }
 
-void MosquittoClient::connectCallback(mosquitto *, void *self, int rc)
+void MosquittoClient::connectCallback(mosquitto *, void *self, int rc, int, const mosquitto_property *)
 {
     static_cast<MosquittoClient *>(self)->m_callbacks.connected(rc);
 }
@@ -163,9 +167,9 @@ void MosquittoClient::disconnectCallback(mosquitto *, void *self, int)
     static_cast<MosquittoClient *>(self)->m_callbacks.disconnected();
 }
 
-void MosquittoClient::publishCallback(mosquitto *, void *self, int mid)
+void MosquittoClient::publishCallback(mosquitto *, void *self, int mid, int reason, const mosquitto_property *)
 {
-    static_cast<MosquittoClient *>(self)->m_callbacks.published(mid);
+    static_cast<MosquittoClient *>(self)->m_callbacks.published(mid, reason);
 }
 
 void MosquittoClient::logCallback(mosquitto *, void *self, int level, const char *text)

@@ -2,6 +2,8 @@
 
 #include "session/ModuleLoader.h"
 
+#include "session/ModuleTrust.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -40,7 +42,15 @@ QFunctionPointer ModuleLoader::entry(const char *name, QString &error)
             error = QStringLiteral("no %1").arg(candidates.join(QStringLiteral(" nor ")));
             return nullptr;
         }
-        m_library.setFileName(*found);
+        // Judged before the loader reads a byte of it: a FIFO would hold
+        // the tool, and a file others can write is not the tool's code.
+        const QString absolute = QFileInfo(*found).absoluteFilePath();
+        const QString problem = ModuleTrust::problem(absolute);
+        if (!problem.isEmpty()) {
+            error = problem;
+            return nullptr;
+        }
+        m_library.setFileName(absolute);
         if (!m_library.load()) {
             error = m_library.errorString();
             return nullptr;

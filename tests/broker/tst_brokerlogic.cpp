@@ -158,25 +158,26 @@ private Q_SLOTS:
         const QByteArray second = CsvFile::formatRow({"2026-12-25T10:00:01.000+00:00", "COM2", "b"});
         writeJournal(header + first + second);
         const JournalCursor cursor(path);
-        QCOMPARE(cursor.load(), 0); // none yet
         QString error;
+        QCOMPARE(cursor.load(error), 0); // none yet
+        QVERIFY(error.isEmpty());
         QVERIFY2(cursor.store(header.size() + first.size(), first, error), qPrintable(error));
-        QCOMPARE(cursor.load(), header.size() + first.size());
+        QCOMPARE(cursor.load(error), header.size() + first.size());
         // Another journal of the same length in its place: every row again.
         QByteArray other = first;
         other.replace("COM2", "COM3");
         writeJournal(header + other + second);
-        QCOMPARE(cursor.load(), 0);
+        QCOMPARE(cursor.load(error), 0);
         // A journal cut short.
         writeJournal(header);
-        QCOMPARE(cursor.load(), 0);
+        QCOMPARE(cursor.load(error), 0);
         // A cursor that is not one.
         writeJournal(header + first + second);
         QFile garbage(cursor.path());
         QVERIFY(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
         garbage.write("{\"end\":\"x\"");
         garbage.close();
-        QCOMPARE(cursor.load(), 0);
+        QCOMPARE(cursor.load(error), 0);
     }
 
     void payloads()
