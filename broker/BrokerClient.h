@@ -57,6 +57,10 @@ public:
     virtual void close() = 0;
 
     virtual int socket() const = 0;
+    // Why the connection being made has already failed; empty while it may
+    // still be made. For TLS, whose handshake the library starts at once
+    // and whose failed start it takes for a connection still under way.
+    virtual QString connectionFailure() const = 0;
     virtual bool wantWrite() const = 0;
     virtual Outcome loopRead() = 0;
     virtual Outcome loopWrite() = 0;

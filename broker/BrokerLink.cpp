@@ -194,6 +194,10 @@ void BrokerLink::connectTo(const QString &address)
         return;
     }
     m_state = State::Connecting;
+    if (const QString refused = m_client->connectionFailure(); !refused.isEmpty()) {
+        failed(Fault::Down, refused);
+        return;
+    }
     const int socket = m_client->socket();
     m_read = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
     connect(m_read.get(), &QSocketNotifier::activated, this, &BrokerLink::onReadable);
@@ -287,9 +291,19 @@ void BrokerLink::loopFailed(const BrokerClient::Outcome &outcome)
     failed(m_state == State::Connected ? Fault::Lost : Fault::Down, reason);
 }
 
+bool BrokerLink::connectingFailed()
+{
+    if (m_state != State::Connecting)
+        return false;
+    const QString refused = m_client->connectionFailure();
+    if (!refused.isEmpty())
+        failed(Fault::Down, refused);
+    return !refused.isEmpty();
+}
+
 void BrokerLink::onReadable()
 {
-    if (!m_open)
+    if (!m_open || connectingFailed())
         return;
     const BrokerClient::Outcome outcome = m_client->loopRead();
     if (!outcome.ok || m_pendingDisconnect) {
@@ -306,7 +320,7 @@ void BrokerLink::onReadable()
 
 void BrokerLink::onWritable()
 {
-    if (!m_open)
+    if (!m_open || connectingFailed())
         return;
     const BrokerClient::Outcome outcome = m_client->loopWrite();
     if (!outcome.ok || m_pendingDisconnect) {
@@ -318,7 +332,7 @@ void BrokerLink::onWritable()
 
 void BrokerLink::onMisc()
 {
-    if (m_open && m_state != State::Waiting) {
+    if (m_open && m_state != State::Waiting && !connectingFailed()) {
         const BrokerClient::Outcome outcome = m_client->loopMisc();
         if (!outcome.ok || m_pendingDisconnect) {
             loopFailed(outcome);

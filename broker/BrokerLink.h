@@ -85,6 +85,8 @@ private:
     void drop();
     void failed(Fault fault, const QString &reason);
     void updateNotifiers();
+    // A connection being made that has failed: said, and true.
+    bool connectingFailed();
     void onReadable();
     void onWritable();
     void onMisc();

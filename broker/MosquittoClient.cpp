@@ -10,6 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace {
 void initLibrary()
 {
@@ -99,6 +103,22 @@ void MosquittoClient::close()
 int MosquittoClient::socket() const
 {
     return m_mosq ? mosquitto_socket(m_mosq) : -1;
+}
+
+QString MosquittoClient::connectionFailure() const
+{
+    const int fd = socket();
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_state != TCP_CLOSE)
+        return {};
+    // A connection refused leaves the socket closed; the library's first
+    // write took the error, unless the socket still holds it.
+    int error = 0;
+    size = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error == 0)
+        error = ECONNREFUSED;
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool MosquittoClient::wantWrite() const

@@ -23,6 +23,7 @@ public:
     void close() override;
 
     int socket() const override;
+    QString connectionFailure() const override;
     bool wantWrite() const override;
     Outcome loopRead() override;
     Outcome loopWrite() override;
