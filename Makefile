@@ -5,6 +5,9 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# The Debian packages' build and checks, which the package test runs too;
+# git lists the files that go into the source package and clones for repro.
+PACKAGE_PACKAGES := build-essential debhelper devscripts autopkgtest git
 # Qt Charts needs the OpenGL module's CMake files, which its package does not
 # pull in on Debian 12: hence libqt6opengl6-dev.
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev \
@@ -12,22 +15,29 @@ DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-ch
 	help2man dpkg-dev file lintian desktop-file-utils appstream qt6-wayland weston python3 \
 	libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl \
 	$(PACKAGE_PACKAGES)
-# The Debian packages' build and checks, which the package test runs too.
-PACKAGE_PACKAGES := build-essential debhelper devscripts autopkgtest
-SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
+# What runs apt-get for a user who is not root.
+SUDO ?= sudo
 
-.PHONY: all deps configure build test run install uninstall deb repro clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long bench-floor bench-fleet
+.PHONY: all deps print-deps configure build test run install uninstall deb repro clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long bench-floor bench-fleet
 
 all: build
 
+# Without root and without sudo, one line says what root has to run.
 deps:
 	@missing=$$(for p in $(DEB_PACKAGES); do \
 		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
-	if [ -n "$$missing" ]; then \
-		echo "Installing:" $$missing; \
-		$(SUDO) apt-get update && \
-		$(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
-	fi
+	[ -n "$$missing" ] || exit 0; \
+	if [ "$$(id -u)" -eq 0 ]; then as_root=; \
+	elif command -v $(SUDO) > /dev/null 2>&1; then as_root=$(SUDO); \
+	else echo "Missing packages; as root, run: apt-get update && apt-get install --no-install-recommends" $$missing >&2; \
+		exit 1; fi; \
+	echo "Installing:" $$missing; \
+	$$as_root apt-get update && \
+	$$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing
+
+# The packages `make deps` installs, one a line.
+print-deps:
+	@printf '%s\n' $(DEB_PACKAGES)
 
 configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -43,20 +53,42 @@ run: configure
 	cmake --build $(BUILD) -j$(JOBS) --target qelvo qelvo-sim
 	$(BUILD)/qelvo --simulate
 
-# PREFIX=$$HOME/.local installs as an ordinary user.
+# PREFIX=$$HOME/.local installs as an ordinary user; a leading ~ is taken
+# as the home folder, as a shell that does not expand it in make's
+# arguments leaves it.
 PREFIX ?= /usr/local
+PREFIX_DIR = $(abspath $(patsubst ~/%,$(HOME)/%,$(patsubst ~,$(HOME),$(PREFIX))))
+# The folders the install makes are written down, so that uninstall can
+# take them away again once they are empty.
+INSTALL_RECORD = $(PREFIX_DIR)/share/doc/qelvo/made-folders
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	@set -e; stage=$$(mktemp -d); trap 'rm -rf "$$stage"' EXIT; \
+	DESTDIR="$$stage/tree" cmake --install $(BUILD) --prefix "$(PREFIX_DIR)" > /dev/null; \
+	(cd "$$stage/tree" && find . -mindepth 1 -type d) | sed 's|^\.||' > "$$stage/folders"; \
+	while IFS= read -r folder; do [ -d "$$folder" ] || echo "$$folder"; done < "$$stage/folders" > "$$stage/made"; \
+	cmake --install $(BUILD) --prefix "$(PREFIX_DIR)"; \
+	[ ! -f "$(INSTALL_RECORD)" ] || cat "$(INSTALL_RECORD)" >> "$$stage/made"; \
+	sort -ru "$$stage/made" > "$(INSTALL_RECORD)"
 
 # Removes what `make install` with the same PREFIX puts there: the install
-# is staged in a scratch folder to learn its files, and only those go.
+# is staged in a scratch folder to learn its files, and only those go; then
+# the folders the install made and the tool's own, where nothing else is
+# left in them, deepest first.
 uninstall: build
-	@stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
-	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" > /dev/null && \
-	(cd "$$stage" && find . ! -type d | sed 's|^\.||') | while IFS= read -r file; do \
-		if [ -e "$$file" ] || [ -L "$$file" ]; then rm -f "$$file" && echo "Removed $$file"; fi; \
+	@set -e; stage=$$(mktemp -d); trap 'rm -rf "$$stage"' EXIT; \
+	DESTDIR="$$stage/tree" cmake --install $(BUILD) --prefix "$(PREFIX_DIR)" > "$$stage/log" || \
+		{ cat "$$stage/log"; echo "Nothing removed: the install could not be staged" >&2; exit 1; }; \
+	(cd "$$stage/tree" && find . ! -type d) | sed 's|^\.||' > "$$stage/files"; \
+	(cd "$$stage/tree" && find . -type d -name 'qelvo*') | sed 's|^\.||' > "$$stage/folders"; \
+	if [ -f "$(INSTALL_RECORD)" ]; then cat "$(INSTALL_RECORD)" >> "$$stage/folders"; echo "$(INSTALL_RECORD)" >> "$$stage/files"; fi; \
+	removed=0; \
+	while IFS= read -r file; do \
+		if [ -e "$$file" ] || [ -L "$$file" ]; then rm -f "$$file"; echo "Removed $$file"; removed=1; fi; \
+	done < "$$stage/files"; \
+	sort -ru "$$stage/folders" | while IFS= read -r folder; do \
+		if [ -d "$$folder" ] && rmdir "$$folder" 2> /dev/null; then echo "Removed $$folder/"; fi; \
 	done; \
-	rmdir "$(PREFIX)/share/doc/qelvo" 2> /dev/null || true
+	[ $$removed = 1 ] || echo "Nothing of qelvo was installed under $(PREFIX_DIR)"
 
 # The Debian source and binary packages, from the work tree's files (build
 # folders and ignored files left out), in $(DEB_DIR); then lintian on them.

@@ -3,6 +3,7 @@
 #include "broker/BrokerTopics.h"
 
 #include "protocol/Channels.h"
+#include "protocol/StateKeys.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -15,11 +16,6 @@ namespace {
 QString key(const char *name)
 {
     return QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('_'));
-}
-
-QString lampKey(std::int32_t lamp)
-{
-    return lamp == LAMP_BLINK ? QStringLiteral("blinking") : QStringLiteral("steady");
 }
 
 QByteArray compact(const QJsonObject &object)
@@ -53,19 +49,25 @@ QByteArray BrokerTopics::readingsPayload(const Measurement &measurement, const Q
 
 QByteArray BrokerTopics::statusContent(const StatusResult &status)
 {
-    const QJsonObject sensors{
-        {QStringLiteral("flow"), status.flowState},
-        {QStringLiteral("oxygen"), status.oxygenState},
-        {QStringLiteral("pressure"), status.pressureState},
-        {QStringLiteral("temperature"), status.temperatureState},
+    // Each text with its key beside it.
+    QJsonObject sensors;
+    const auto sensor = [&sensors](const QString &name, const QString &text) {
+        sensors.insert(name, text);
+        sensors.insert(name + QStringLiteral("_key"), StateKey(text));
     };
+    sensor(QStringLiteral("flow"), status.flowState);
+    sensor(QStringLiteral("oxygen"), status.oxygenState);
+    sensor(QStringLiteral("pressure"), status.pressureState);
+    sensor(QStringLiteral("temperature"), status.temperatureState);
     QJsonObject channels;
     for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
         const CalibrationRow &row = status.channels[channel];
         QJsonObject entry{{QStringLiteral("code"), status.codes[channel]},
-                          {QStringLiteral("lamp"), lampKey(row.lamp)}};
-        if (channel != CH_PREHEAT)
+                          {QStringLiteral("lamp"), LampKey(row.lamp)}};
+        if (channel != CH_PREHEAT) {
             entry.insert(QStringLiteral("state"), row.text);
+            entry.insert(QStringLiteral("state_key"), StateKey(row.text));
+        }
         channels.insert(QString::fromLatin1(ChannelKey(channel)), entry);
     }
     return compact({{QStringLiteral("sensors"), sensors}, {QStringLiteral("channels"), channels}});
@@ -91,5 +93,11 @@ QByteArray BrokerTopics::calibrationPayload(const QStringList &header, const QSt
     QJsonObject object{{QStringLiteral("id"), calibrationId(header, row, line)}};
     for (qsizetype i = 0; i < header.size(); ++i)
         object.insert(QString(header[i]).replace(QLatin1Char(' '), QLatin1Char('_')), i < row.size() ? row[i] : QString());
+    // The key by today's names, also for a row an earlier version wrote,
+    // with the older names or before the journal had the column.
+    const QString outcome = object.value(QStringLiteral("outcome")).toString();
+    const QString written = object.value(QStringLiteral("outcome_key")).toString();
+    if (header.contains(QStringLiteral("outcome")))
+        object.insert(QStringLiteral("outcome_key"), JournalOutcomeKey(written, outcome));
     return compact(object);
 }

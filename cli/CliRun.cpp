@@ -151,12 +151,7 @@ void CliRun::startBroker()
     }
     m_broker = std::make_unique<BrokerLink>(*settings, m_journal.path());
     m_broker->setPort(PortMap::portName(m_options.portIndex));
-    BrokerLink *broker = m_broker.get();
-    connect(&m_session, &InstrumentSession::measurementDecoded, broker,
-            [broker](const Measurement &m) { broker->measurementDecoded(m); });
-    connect(&m_session, &InstrumentSession::statusDecoded, broker,
-            [broker](const StatusResult &s) { broker->statusDecoded(s); });
-    broker->start();
+    m_broker->start();
 }
 
 void CliRun::onPortFailed(const PortFailure &failure)
@@ -211,6 +206,8 @@ void CliRun::onMeasurement(const Measurement &measurement)
 {
     if (m_exit)
         return;
+    if (m_broker)
+        m_broker->measurementDecoded(measurement);
     switch (m_options.command) {
     case CliCommand::Read:
         m_measurement = measurement;
@@ -233,6 +230,10 @@ void CliRun::onStatus(const StatusResult &status)
 {
     if (m_exit)
         return;
+    // Before the run acts on it: the status that ends a calibration goes
+    // out with the run.
+    if (m_broker)
+        m_broker->statusDecoded(status);
     switch (m_options.command) {
     case CliCommand::Read:
         m_status = status;

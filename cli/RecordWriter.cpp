@@ -2,7 +2,7 @@
 
 #include "cli/RecordWriter.h"
 
-#include "cli/StateKeys.h"
+#include "protocol/StateKeys.h"
 #include "session/CsvFile.h"
 
 #include <QDateTime>
@@ -31,7 +31,12 @@ QString readingKey(const ReadingInfo &info)
 
 QString preheatKey(const StatusResult &status)
 {
-    return status.codes[CH_PREHEAT] ? QStringLiteral("preheating") : QStringLiteral("ready");
+    return PreheatKey(status.codes[CH_PREHEAT]);
+}
+
+QString channelName(int channel)
+{
+    return QString::fromLatin1(ChannelKey(channel));
 }
 
 QString stateJson(const QString &text)
@@ -83,10 +88,10 @@ QString RecordWriter::statusJson(const StatusResult &status)
         sensors << QStringLiteral("\"%1\":%2").arg(QLatin1String(field.name), stateJson(status.*field.text));
     QStringList calibrations;
     for (const int channel : CALIBRATION_CHANNELS)
-        calibrations << QStringLiteral("\"%1\":%2").arg(LampName(channel), stateJson(status.channels[channel].text));
+        calibrations << QStringLiteral("\"%1\":%2").arg(channelName(channel), stateJson(status.channels[channel].text));
     QStringList lamps;
     for (const int channel : LAMP_CHANNELS)
-        lamps << QStringLiteral("\"%1\":\"%2\"").arg(LampName(channel), LampKey(status.channels[channel].lamp));
+        lamps << QStringLiteral("\"%1\":\"%2\"").arg(channelName(channel), LampKey(status.channels[channel].lamp));
     return QStringLiteral("\"sensors\":{%1},\"calibrations\":{%2},\"preheat\":{\"key\":\"%3\"},\"lamps\":{%4}")
         .arg(sensors.join(QLatin1Char(',')), calibrations.join(QLatin1Char(',')), preheatKey(status),
              lamps.join(QLatin1Char(',')));
@@ -100,13 +105,13 @@ QStringList RecordWriter::csvColumns()
     for (const SensorField &field : SENSORS)
         columns << QLatin1String(field.name) << QLatin1String(field.name) + QStringLiteral("_text");
     for (const int channel : CALIBRATION_CHANNELS) {
-        const QString name = channel == CH_O2ZERO ? LampName(channel)
-                                                  : LampName(channel) + QStringLiteral("_calibration");
+        const QString name = channel == CH_O2ZERO ? channelName(channel)
+                                                  : channelName(channel) + QStringLiteral("_calibration");
         columns << name << name + QStringLiteral("_text");
     }
     columns << QStringLiteral("preheat");
     for (const int channel : LAMP_CHANNELS)
-        columns << QStringLiteral("lamp_") + LampName(channel);
+        columns << QStringLiteral("lamp_") + channelName(channel);
     return columns;
 }
 
@@ -140,13 +145,13 @@ QStringList RecordWriter::textStatus(const StatusResult &status)
     for (const SensorField &field : SENSORS)
         lines << state(QString::fromLatin1(field.name).replace(QLatin1Char('_'), QLatin1Char(' ')), status.*field.text);
     for (const int channel : CALIBRATION_CHANNELS)
-        lines << state(channel == CH_O2ZERO ? LampName(channel)
-                                            : LampName(channel) + QStringLiteral(" calibration"),
+        lines << state(channel == CH_O2ZERO ? channelName(channel)
+                                            : channelName(channel) + QStringLiteral(" calibration"),
                        status.channels[channel].text);
     lines << QStringLiteral("%1 %2").arg(QStringLiteral("preheat").leftJustified(24), preheatKey(status));
     QStringList lamps;
     for (const int channel : LAMP_CHANNELS)
-        lamps << QStringLiteral("%1 %2").arg(LampName(channel), LampKey(status.channels[channel].lamp));
+        lamps << QStringLiteral("%1 %2").arg(channelName(channel), LampKey(status.channels[channel].lamp));
     lines << QStringLiteral("%1 %2").arg(QStringLiteral("lamps").leftJustified(24), lamps.join(QStringLiteral(", ")));
     return lines;
 }
@@ -245,7 +250,7 @@ void RecordWriter::watch(const StatusResult &status)
     for (const SensorField &field : SENSORS)
         parts << QStringLiteral("%1 %2").arg(QLatin1String(field.name), StateKey(status.*field.text));
     for (const int channel : CALIBRATION_CHANNELS)
-        parts << QStringLiteral("%1 %2").arg(LampName(channel), StateKey(status.channels[channel].text));
+        parts << QStringLiteral("%1 %2").arg(channelName(channel), StateKey(status.channels[channel].text));
     parts << QStringLiteral("preheat %1").arg(preheatKey(status));
     line(QStringLiteral("%1 status %2").arg(now(), parts.join(QStringLiteral(", "))));
 }

@@ -4,6 +4,7 @@
 
 #include "protocol/CalibrationPlan.h"
 #include "protocol/Frames.h"
+#include "protocol/StateKeys.h"
 
 namespace {
 // Byte 3: sensor bits and the preheating bit; bits 5 to 7 are not used.
@@ -30,30 +31,30 @@ constexpr std::array<std::optional<Field>, CHANNEL_COUNT> FIELDS = [] {
     return fields;
 }();
 
-QString sensorText(std::uint8_t byte, std::uint8_t bit, const QString &whenSet)
+QString sensorText(std::uint8_t byte, std::uint8_t bit, State whenSet)
 {
-    return (byte & bit) ? whenSet : QStringLiteral("正常");
+    return StateText((byte & bit) ? whenSet : State::Normal);
 }
 
 QString waiting(CalibrationPoint point)
 {
-    return point == CalibrationPoint::Low ? QStringLiteral("等待低点标定") : QStringLiteral("等待高点标定");
+    return StateText(point == CalibrationPoint::Low ? State::WaitingLow : State::WaitingHigh);
 }
 
 QString running(CalibrationPoint point)
 {
-    return point == CalibrationPoint::Low ? QStringLiteral("正在低点标定") : QStringLiteral("正在高点标定");
+    return StateText(point == CalibrationPoint::Low ? State::RunningLow : State::RunningHigh);
 }
 
 CalibrationRow zeroingRow(int code)
 {
     switch (code) {
     case ZERO_SUCCESS:
-        return {QStringLiteral("调零成功"), LAMP_GREEN, std::nullopt, std::nullopt};
+        return {StateText(State::ZeroSucceeded), LAMP_GREEN, std::nullopt, std::nullopt};
     case ZERO_FAILURE:
-        return {QStringLiteral("调零失败"), LAMP_GREEN, std::nullopt, std::nullopt};
+        return {StateText(State::ZeroFailed), LAMP_GREEN, std::nullopt, std::nullopt};
     case ZERO_RUNNING:
-        return {QStringLiteral("正在调零"), LAMP_BLINK, std::nullopt, std::nullopt};
+        return {StateText(State::Zeroing), LAMP_BLINK, std::nullopt, std::nullopt};
     default:
         return {QString(), LAMP_GREEN, std::nullopt, std::nullopt};
     }
@@ -76,13 +77,11 @@ std::array<int, CHANNEL_COUNT> ReadStatusCodes(const std::uint8_t *reply)
 StatusResult DecodeStatus(const std::uint8_t *reply)
 {
     const std::uint8_t sensors = reply[3];
-    const QString abnormal = QStringLiteral("不正常");
-
     StatusResult status;
-    status.flowState = sensorText(sensors, BIT_FLOW_LOW_RANGE, QStringLiteral("低量程"));
-    status.oxygenState = sensorText(sensors, BIT_OXYGEN_ABNORMAL, abnormal);
-    status.pressureState = sensorText(sensors, BIT_PRESSURE_ABNORMAL, abnormal);
-    status.temperatureState = sensorText(sensors, BIT_TEMPERATURE_ABNORMAL, abnormal);
+    status.flowState = sensorText(sensors, BIT_FLOW_LOW_RANGE, State::LowRange);
+    status.oxygenState = sensorText(sensors, BIT_OXYGEN_ABNORMAL, State::Abnormal);
+    status.pressureState = sensorText(sensors, BIT_PRESSURE_ABNORMAL, State::Abnormal);
+    status.temperatureState = sensorText(sensors, BIT_TEMPERATURE_ABNORMAL, State::Abnormal);
     status.codes = ReadStatusCodes(reply);
     status.channels[CH_PREHEAT].lamp = status.codes[CH_PREHEAT] ? LAMP_BLINK : LAMP_GREEN;
     for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
@@ -114,9 +113,9 @@ CalibrationRow CalibrationRowOf(int channel, int code)
     case CAL_FIRST_RUNNING:
         return inProgress(running(first));
     case CAL_DONE:
-        return settled(QStringLiteral("标定成功"), procedure->flagForFirst());
+        return settled(StateText(State::Succeeded), procedure->flagForFirst());
     case CAL_FAILED:
-        return settled(QStringLiteral("标定失败"), procedure->flagForFirst());
+        return settled(StateText(State::Failed), procedure->flagForFirst());
     case CAL_SECOND_RUNNING:
         return inProgress(running(second));
     default:

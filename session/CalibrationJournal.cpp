@@ -4,6 +4,7 @@
 
 #include "protocol/CalibrationPlan.h"
 #include "protocol/Frames.h"
+#include "protocol/StateKeys.h"
 #include "protocol/StatusDecoding.h"
 #include "session/AppendFile.h"
 #include "session/CsvFile.h"
@@ -40,26 +41,20 @@ bool isRunning(int channel, int code)
     return code == CAL_FIRST_RUNNING || code == CAL_SECOND_RUNNING;
 }
 
-// The key of a settled state; a code that names no outcome is none.
-QString outcomeKey(int channel, int code)
+// A settled state ends a point: its own text and key. A code that names
+// no outcome is none.
+bool isOutcome(int channel, int code)
 {
     const CalibrationProcedure *procedure = ProcedureOf(channel);
     if (procedure && procedure->isZeroing())
-        return code == ZERO_SUCCESS ? QStringLiteral("success")
-            : code == ZERO_FAILURE  ? QStringLiteral("failure")
-                                    : QStringLiteral("none");
-    return code == CAL_WAIT_SECOND ? QStringLiteral("waiting_second")
-        : code == CAL_DONE         ? QStringLiteral("success")
-        : code == CAL_FAILED       ? QStringLiteral("failure")
-                                   : QStringLiteral("none");
+        return code == ZERO_SUCCESS || code == ZERO_FAILURE;
+    return code == CAL_WAIT_SECOND || code == CAL_DONE || code == CAL_FAILED;
 }
 
-const QString NO_OUTCOME = QStringLiteral("ended without an outcome: %1");
-
-QStringList endRow(const SentCalibration &sent, const QString &text, const QString &key)
+QStringList endRow(const SentCalibration &sent, const QString &text)
 {
     return {CsvFile::timestamp(QDateTime::currentDateTime()), sent.portName, sent.devicePath, sent.procedure,
-            PointName(sent.point), QString(), QString(), QString(), text, key};
+            PointName(sent.point), QString(), QString(), QString(), text, StateKey(text)};
 }
 
 // The header of the journal before it had its last column.
@@ -119,7 +114,7 @@ void CalibrationJournal::frameNotSent(const SentCalibration &point)
 {
     queue({CsvFile::timestamp(QDateTime::currentDateTime()), point.portName, point.devicePath, point.procedure,
            PointName(point.point), valuesText(point.values), point.v ? QString::number(*point.v) : QString(),
-           QString(), QStringLiteral("not sent: no port is open"), QStringLiteral("not_sent")});
+           QString(), StateText(State::NotSent), StateKey(State::NotSent)});
 }
 
 void CalibrationJournal::statusDecoded(const StatusResult &status)
@@ -145,29 +140,27 @@ void CalibrationJournal::statusDecoded(const StatusResult &status)
         // before the frame is not its outcome, but a change to another is;
         // no calibration at all ends it from the second reply on (the
         // first may answer a request that went out before the frame).
-        const bool none = outcomeKey(channel, code) == QLatin1String("none");
+        const bool none = !isOutcome(channel, code);
         if (!pending->seenRunning && (none ? reply == 0 : code == pending->codeBefore))
             continue;
-        const QString text = none ? NO_OUTCOME.arg(QStringLiteral("the channel shows no calibration"))
-                                  : status.channels[channel].text;
-        queue(endRow(pending->sent, text, outcomeKey(channel, code)));
+        queue(endRow(pending->sent, none ? StateText(State::NoCalibration) : status.channels[channel].text));
         pending.reset();
     }
 }
 
 void CalibrationJournal::portChanged()
 {
-    endAllPending(QStringLiteral("another port was chosen"), QStringLiteral("port_changed"));
+    endAllPending(State::PortChanged);
 }
 
 void CalibrationJournal::portLost()
 {
-    endAllPending(QStringLiteral("the port was lost"), QStringLiteral("port_lost"));
+    endAllPending(State::PortLost);
 }
 
 void CalibrationJournal::stopped()
 {
-    endAllPending(QStringLiteral("the tool stopped"), QStringLiteral("stopped"));
+    endAllPending(State::Stopped);
     write(true);
 }
 
@@ -176,11 +169,11 @@ void CalibrationJournal::flushBeforeFrame()
     write(true);
 }
 
-void CalibrationJournal::endAllPending(const QString &why, const QString &key)
+void CalibrationJournal::endAllPending(State why)
 {
     for (std::optional<Pending> &pending : m_pending) {
         if (pending)
-            queue(endRow(pending->sent, NO_OUTCOME.arg(why), key));
+            queue(endRow(pending->sent, StateText(why)));
         pending.reset();
     }
     // What the channels showed was another instrument's, or may be.

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "protocol/StateKeys.h"
 #include "protocol/StatusDecoding.h"
 #include "session/FailureNotice.h"
 #include "session/SentCalibration.h"
@@ -70,7 +71,7 @@ private:
         int replies = 0; // status replies since it went out
     };
 
-    void endAllPending(const QString &why, const QString &key);
+    void endAllPending(State why);
     void queue(const QStringList &row);
     void write(bool complete);
 

@@ -6,6 +6,7 @@
 
 #include "broker/JournalRows.h"
 #include "protocol/MeasurementDecoding.h"
+#include "support/JsonSchema.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -359,6 +360,21 @@ void compareRows(const QList<QJsonObject> &published, const QList<QStringList> &
         QCOMPARE(published[i].value("outcome_key").toString(), journal[i][9]);
     }
 }
+// Every message the subscriber got, but the test's own probe, against the
+// schema of its topic's leaf.
+void conformToTheSchema(const QList<Message> &messages)
+{
+    static const JsonSchema schema(QStringLiteral(QELVO_BROKER_SCHEMA));
+    QVERIFY2(!schema.isEmpty(), "the broker schema cannot be read");
+    for (const Message &message : messages) {
+        if (message.topic == QLatin1String("probe"))
+            continue;
+        const QString problem = schema.check(message.topic.section(QLatin1Char('/'), -1), message.payload);
+        QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("%1 %2: %3").arg(message.topic,
+                                                                              QString::fromUtf8(message.payload), problem)));
+    }
+}
+
 // A broker of its own, a subscriber to everything it carries, and the
 // programs' settings and data, all in one temporary folder.
 struct Stage
@@ -417,8 +433,10 @@ private Q_SLOTS:
         QCOMPARE(status.size(), 1);
         const QJsonObject first = QJsonDocument::fromJson(status.constFirst()).object();
         QCOMPARE(first.value("sensors").toObject().value("oxygen").toString(), QStringLiteral("正常"));
+        QCOMPARE(first.value("sensors").toObject().value("oxygen_key").toString(), QStringLiteral("normal"));
         QCOMPARE(first.value("channels").toObject().value("flow").toObject().value("lamp").toString(),
                  QStringLiteral("steady"));
+        conformToTheSchema(subscriber.messages());
 
         Subscriber later(broker);
         QVERIFY(waitUntil([&] { return later.payloads(base + QStringLiteral("status")).size() == 1; }, 5000));
@@ -447,10 +465,12 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return subscriber.payloads(base + QStringLiteral("online")).size() == 2; }, 5000));
         QCOMPARE(subscriber.payloads(base + QStringLiteral("online")).constLast(), QByteArray("false"));
         QVERIFY2(result.linesWith(QStringLiteral("broker")) == 0, result.err.constData());
+        conformToTheSchema(subscriber.messages());
     }
 
     // A two-point calibration's rows arrive as the journal holds them; a
-    // later run sends none of them again.
+    // later run sends none of them again. Each state has one key in the
+    // CLI's output, the journal and the broker's payloads.
     void calibrationRows()
     {
         Stage stage;
@@ -458,7 +478,8 @@ private Q_SLOTS:
         QVERIFY(subscriber.waitReady());
         Simulator sim(folder.path(), {QStringLiteral("--cal-seconds"), QStringLiteral("1")});
         const Result result = cli.run(OXYGEN + QStringList{QStringLiteral("--device"), sim.link(),
-                                                           QStringLiteral("--broker"), broker.url()});
+                                                           QStringLiteral("--broker"), broker.url(),
+                                                           QStringLiteral("--format"), QStringLiteral("json")});
         QCOMPARE(result.status, 0);
         const QList<QStringList> journal = cli.journal();
         QCOMPARE(journal.size(), 4); // two frames, two outcomes
@@ -468,6 +489,33 @@ private Q_SLOTS:
         QCOMPARE(subscriber.on(QStringLiteral("calibrations")).constFirst().topic,
                  QStringLiteral("qelvo/%1/COM1/calibrations").arg(QSysInfo::machineHostName()));
         QVERIFY(QFile::exists(cli.journalPath() + QStringLiteral(".cursor")));
+        conformToTheSchema(subscriber.messages());
+
+        // The end of each point: its text and key in the CLI's output, the
+        // journal's outcome row, the published row, and the oxygen channel
+        // of a published status.
+        QList<QPair<QString, QString>> printed;
+        for (const QByteArray &line : result.out.split('\n')) {
+            const QJsonObject event = QJsonDocument::fromJson(line).object();
+            if (event.value("event").toString() == QLatin1String("ended"))
+                printed << qMakePair(event.value("state").toObject().value("text").toString(),
+                                     event.value("state").toObject().value("key").toString());
+        }
+        const QList<QPair<QString, QString>> expected{{QStringLiteral("等待低点标定"), QStringLiteral("waiting_low")},
+                                                      {QStringLiteral("标定成功"), QStringLiteral("succeeded")}};
+        QCOMPARE(printed, expected);
+        QCOMPARE((QList<QPair<QString, QString>>{{journal[1][8], journal[1][9]}, {journal[3][8], journal[3][9]}}), expected);
+        const QList<QJsonObject> rows = subscriber.rows();
+        QCOMPARE((QList<QPair<QString, QString>>{{rows[1].value("outcome").toString(), rows[1].value("outcome_key").toString()},
+                                                 {rows[3].value("outcome").toString(), rows[3].value("outcome_key").toString()}}),
+                 expected);
+        QList<QPair<QString, QString>> shown;
+        for (const Message &message : subscriber.on(QStringLiteral("status"))) {
+            const QJsonObject oxygen = message.json().value("channels").toObject().value("oxygen").toObject();
+            shown << qMakePair(oxygen.value("state").toString(), oxygen.value("state_key").toString());
+        }
+        for (const QPair<QString, QString> &end : expected)
+            QVERIFY2(shown.contains(end), qPrintable(end.second));
 
         const Result again = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
                                       QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--broker"),

@@ -438,6 +438,19 @@ private Q_SLOTS:
         QCOMPARE(row.value("procedure").toString(), QStringLiteral("flow"));
         QCOMPARE(row.value("outcome_key").toString(), QStringLiteral("stopped"));
         QCOMPARE(row.size(), header.size() + 1);
+
+        // Rows an earlier version wrote go out under today's keys: with the
+        // key it wrote then, and from before the journal had the column.
+        const QStringList waiting{a[0], "COM2", "/dev/x", "压力标定", "high", "", "", "", "等待低点标定", "waiting_second"};
+        const auto keyOf = [](const QStringList &columns, const QStringList &fields) {
+            return QJsonDocument::fromJson(BrokerTopics::calibrationPayload(columns, fields, CsvFile::formatRow(fields)))
+                .object()
+                .value("outcome_key")
+                .toString();
+        };
+        QCOMPARE(keyOf(header, waiting), QStringLiteral("waiting_low"));
+        QCOMPARE(keyOf(header.mid(0, 9), waiting.mid(0, 9)), QStringLiteral("waiting_low"));
+        QCOMPARE(keyOf(header.mid(0, 9), waiting.mid(0, 8) << QString()), QString());
     }
 
 private:

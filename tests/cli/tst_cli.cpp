@@ -4,6 +4,8 @@
 // fault options: exit statuses, what goes to the wire, the journal and the
 // output formats against the documented schema.
 
+#include "support/JsonSchema.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -157,67 +159,6 @@ QList<QStringList> journal(const QString &folder)
     return rows;
 }
 
-// A small validator for what the schema file uses: type, required,
-// properties, additionalProperties false, enum, $ref into $defs.
-class Schema
-{
-public:
-    Schema()
-    {
-        QFile file(QStringLiteral(QELVO_CLI_SCHEMA));
-        if (file.open(QIODevice::ReadOnly))
-            m_defs = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("$defs")).toObject();
-    }
-    bool isEmpty() const { return m_defs.isEmpty(); }
-
-    // Empty when value is valid against the definition, else where and why.
-    QString check(const QString &definition, const QByteArray &line) const
-    {
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-        if (error.error != QJsonParseError::NoError)
-            return QStringLiteral("not JSON: %1").arg(error.errorString());
-        return check(m_defs.value(definition).toObject(), document.object(), definition);
-    }
-
-private:
-    QString check(QJsonObject schema, const QJsonValue &value, const QString &where) const
-    {
-        if (schema.contains(QStringLiteral("$ref")))
-            schema = m_defs.value(schema.value(QStringLiteral("$ref")).toString().section(QLatin1Char('/'), -1)).toObject();
-        const QString type = schema.value(QStringLiteral("type")).toString();
-        const bool typed = type.isEmpty() || (type == QLatin1String("object") && value.isObject())
-            || (type == QLatin1String("string") && value.isString())
-            || (type == QLatin1String("number") && value.isDouble())
-            || (type == QLatin1String("integer") && value.isDouble() && value.toDouble() == value.toInteger());
-        if (!typed)
-            return QStringLiteral("%1: not of type %2").arg(where, type);
-        if (schema.contains(QStringLiteral("enum")) && !schema.value(QStringLiteral("enum")).toArray().contains(value))
-            return QStringLiteral("%1: %2 is not one of its values").arg(where, value.toVariant().toString());
-        if (!value.isObject())
-            return {};
-        const QJsonObject object = value.toObject();
-        for (const QJsonValue &name : schema.value(QStringLiteral("required")).toArray()) {
-            if (!object.contains(name.toString()))
-                return QStringLiteral("%1: %2 is missing").arg(where, name.toString());
-        }
-        const QJsonObject properties = schema.value(QStringLiteral("properties")).toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (!properties.contains(it.key())) {
-                if (schema.value(QStringLiteral("additionalProperties")) == QJsonValue(false))
-                    return QStringLiteral("%1: %2 is not in the schema").arg(where, it.key());
-                continue;
-            }
-            const QString inner = check(properties.value(it.key()).toObject(), it.value(), where + QLatin1Char('.') + it.key());
-            if (!inner.isEmpty())
-                return inner;
-        }
-        return {};
-    }
-
-    QJsonObject m_defs;
-};
-
 QJsonObject json(const QByteArray &line)
 {
     return QJsonDocument::fromJson(line).object();
@@ -257,7 +198,7 @@ private Q_SLOTS:
     void promptCadenceKeepsTheDeadline();
 
 private:
-    Schema m_schema;
+    JsonSchema m_schema{QStringLiteral(QELVO_CLI_SCHEMA)};
 };
 
 void TestCli::initTestCase()

@@ -354,26 +354,26 @@ void TestRecords::journalOutcomes_data()
     const QString noCalibration = QStringLiteral("ended without an outcome: the channel shows no calibration");
     QTest::newRow("first point waits for the second")
         << CH_PRESSURE << high << 0 << QList<int>{3, 3, 1, 1} << 2 << QStringLiteral("等待低点标定")
-        << QStringLiteral("waiting_second");
+        << QStringLiteral("waiting_low");
     QTest::newRow("second point done") << CH_PRESSURE << low << 1 << QList<int>{12, 4, 4} << 1
-                                       << QStringLiteral("标定成功") << QStringLiteral("success");
+                                       << QStringLiteral("标定成功") << QStringLiteral("succeeded");
     QTest::newRow("second point failed") << CH_FLOW << low << 1 << QList<int>{12, 8} << 1 << QStringLiteral("标定失败")
-                                         << QStringLiteral("failure");
+                                         << QStringLiteral("failed");
     QTest::newRow("first point refused at once") << CH_OXYGEN << high << 0 << QList<int>{8} << 0
-                                                 << QStringLiteral("标定失败") << QStringLiteral("failure");
+                                                 << QStringLiteral("标定失败") << QStringLiteral("failed");
     // The instrument still reports the end of the previous calibration.
     QTest::newRow("a leftover success is not the outcome")
         << CH_PRESSURE << low << 4 << QList<int>{4, 4, 12, 4} << 3 << QStringLiteral("标定成功")
-        << QStringLiteral("success");
+        << QStringLiteral("succeeded");
     QTest::newRow("no reply before the frame") << CH_PRESSURE << low << -1 << QList<int>{4, 4, 12, 4} << 3
-                                               << QStringLiteral("标定成功") << QStringLiteral("success");
+                                               << QStringLiteral("标定成功") << QStringLiteral("succeeded");
     QTest::newRow("temperature starts low") << CH_TEMPERATURE << low << 0 << QList<int>{3, 1} << 1
-                                            << QStringLiteral("等待高点标定") << QStringLiteral("waiting_second");
+                                            << QStringLiteral("等待高点标定") << QStringLiteral("waiting_high");
     QTest::newRow("zeroing") << CH_O2ZERO << zeroing << 0 << QList<int>{3, 1} << 1 << QStringLiteral("调零成功")
-                             << QStringLiteral("success");
+                             << QStringLiteral("succeeded");
     QTest::newRow("zeroing failed after a leftover failure")
         << CH_O2ZERO << zeroing << 2 << QList<int>{2, 3, 2} << 2 << QStringLiteral("调零失败")
-        << QStringLiteral("failure");
+        << QStringLiteral("failed");
     QTest::newRow("still running") << CH_PRESSURE << high << 0 << QList<int>{3, 3} << -1 << QString() << QString();
     // A later success is not pinned on a point whose channel went idle.
     QTest::newRow("running, then idle") << CH_PRESSURE << high << 0 << QList<int>{3, 0, 3, 4} << 1 << noCalibration
@@ -510,11 +510,11 @@ void TestRecords::journalOfACalibrationAndAZeroing()
     const QString zeroing = QStringLiteral("氧化锆调零");
     const QList<QStringList> expected{
         {pressure, "high", "110 kPa", "1100", hexOf(CalibrationFrameFor(CMD_PRES_CAL_HIGH, 1100)), "", ""},
-        {pressure, "high", "", "", "", QStringLiteral("等待低点标定"), "waiting_second"},
+        {pressure, "high", "", "", "", QStringLiteral("等待低点标定"), "waiting_low"},
         {pressure, "low", "90.5 kPa", "905", hexOf(CalibrationFrameFor(CMD_PRES_CAL_LOW, 905)), "", ""},
-        {pressure, "low", "", "", "", QStringLiteral("标定成功"), "success"},
+        {pressure, "low", "", "", "", QStringLiteral("标定成功"), "succeeded"},
         {zeroing, "zeroing", "", "", "02 A1 03 5A", "", ""},
-        {zeroing, "zeroing", "", "", "", QStringLiteral("调零成功"), "success"},
+        {zeroing, "zeroing", "", "", "", QStringLiteral("调零成功"), "succeeded"},
     };
     QCOMPARE(rest, expected);
 }
@@ -778,7 +778,7 @@ void TestRecords::journalWritesAfterTheStep()
     connect(&session, &InstrumentSession::bytesWritten, this, [&] { linesAtTheFrame = lines(); });
     calibrate(1013, QStringLiteral("100"));
     QCOMPARE(linesAtTheFrame, 5);
-    QCOMPARE(readCsv(journal).value(4).value(9), QStringLiteral("success"));
+    QCOMPARE(readCsv(journal).value(4).value(9), QStringLiteral("succeeded"));
 }
 
 void TestRecords::simulatedRunsKeepTheirOwnJournal()
