@@ -18,7 +18,7 @@ DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-ch
 # What runs apt-get for a user who is not root.
 SUDO ?= sudo
 
-.PHONY: all deps print-deps configure build test run install uninstall deb repro clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long bench-floor bench-fleet
+.PHONY: all deps print-deps configure build test test-package run install uninstall deb repro clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long bench-floor bench-fleet
 
 all: build
 
@@ -45,8 +45,13 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
+# The Debian packages' build, checks and install (label "package") have a
+# target of their own: they build everything again from the source.
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS) -LE '^package$$'
+
+test-package: configure
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -L '^package$$'
 
 # Only the tool and the simulator it starts, not the suites and benchmarks.
 run: configure
@@ -149,7 +154,7 @@ test-sanitize: deps
 		ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1:suppressions=$(CURDIR)/tests/support/asan.supp \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp:fast_unwind_on_malloc=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure -j$(JOBS)
+		ctest --output-on-failure -j$(JOBS) -LE '^package$$'
 
 BENCH_PACKAGES := valgrind xvfb xauth xdotool libxcb1-dev
 BENCH_RUNS ?= 3

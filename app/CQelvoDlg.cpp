@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/OverlapMasks.h"
 #include "platform/WindowCentring.h"
+#include "session/PortMap.h"
 #include "session/WindowTimers.h"
 #include "ui/AccessibleReading.h"
 #include "ui/LampPanel.h"
@@ -144,9 +145,9 @@ int CQelvoDlg::DoModal()
 bool CQelvoDlg::OnInitDialog()
 {
     // 1. Before the binding runs, so that it selects COM2.
-    m_strPort = QStringLiteral("COM2");
+    m_strPort = PortMap::portName(PortMap::START_PORT);
     // 2. Any failure has been reported already, before the window shows.
-    m_session.OpenPort(1);
+    m_session.OpenPort(PortMap::START_PORT);
     // 3. The dialog's own initialisation: controls, port list, binding.
     CreateControls();
     UpdateData(false);

@@ -86,7 +86,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "qelvo: cannot start the simulated instrument: %s\n", qPrintable(error));
             return 1;
         }
-        PortMap::setDevice(QStringLiteral("COM2"), simulator.devicePath());
+        PortMap::setDevice(PortMap::portName(PortMap::START_PORT), simulator.devicePath());
     }
 
     if (!noDisplay.isEmpty()) {

@@ -10,6 +10,7 @@
 #include "protocol/CalibrationPlan.h"
 #include "protocol/CalibrationValues.h"
 #include "protocol/EntryMessages.h"
+#include "protocol/PointEntryCheck.h"
 #include "ui/MyButton.h"
 
 #include <QFontMetrics>
@@ -25,6 +26,8 @@
 namespace {
 constexpr int SUB_TEMPLATE = 145;
 constexpr std::int32_t ENTRY_HIDDEN = 0; // the show command that hides
+// The entry box of each of a point's values, in the plan's order.
+constexpr int VALUE_BOXES[MAX_POINT_VALUES] = {1005, 1006, 1007, 1008};
 
 QFont pointFont(const QString &face, int points)
 {
@@ -114,27 +117,32 @@ void SubDialog::DoDataExchange(DataExchange &dx)
     DDX_Control(dx, IDOK, m_okButton);
     DDX_Control(dx, IDCANCEL, m_cancelButton);
     DDX_Control(dx, 1005, m_entryBox);
-    // The order decides which failure is reported: the first one stops the
-    // exchange.
     DDX_Text(dx, 1027, m_prompt);
     DDX_Text(dx, 1028, m_hint);
     DDX_Text(dx, 1029, m_groupCaption);
     DDX_Text(dx, 1030, m_unit);
-    DDX_Text(dx, 1005, m_value1);
-    DDV_MinMaxDouble(dx, 1005, m_value1, ENTRY_RANGE.minimum, ENTRY_RANGE.maximum);
     DDX_Text(dx, 1031, m_unitSup);
-    DDX_Text(dx, 1007, m_value3);
-    DDX_Text(dx, 1006, m_value2);
     DDX_Text(dx, 1036, m_extraLabel1);
     DDX_Text(dx, 1037, m_extraLabel2);
     DDX_Text(dx, 1038, m_extraLabel3);
     DDX_Text(dx, 1039, m_extraLabel4);
     DDX_Text(dx, 1040, m_extraLabel5);
-    DDV_MinMaxDouble(dx, 1006, m_value2, ENTRY_RANGE.minimum, ENTRY_RANGE.maximum);
-    DDV_MinMaxDouble(dx, 1007, m_value3, GAS_TEMPERATURE_RANGE.minimum, GAS_TEMPERATURE_RANGE.maximum);
-    DDX_Text(dx, 1008, m_value4);
     DDX_Text(dx, 1041, m_extraLabel6);
     DDX_Text(dx, 1042, m_extraLabel7);
+    // The four boxes in the order, and with the ranges, of the flow's
+    // values, as qelvo-cli checks them: the first failure stops the
+    // exchange and is the one reported. A single value uses the first box;
+    // the others stay hidden with their 0.
+    double *const values[MAX_POINT_VALUES] = {&m_value1, &m_value2, &m_value3, &m_value4};
+    const std::span<const PointValue> flow = ProcedureOf(CH_FLOW)->values;
+    for (const EntryStep &step : EntryOrder(MAX_POINT_VALUES)) {
+        const int id = VALUE_BOXES[step.entry];
+        double &value = *values[step.entry];
+        if (step.kind == EntryStep::Read)
+            DDX_Text(dx, id, value);
+        else if (const std::optional<EntryRange> &range = flow[step.entry].range)
+            DDV_MinMaxDouble(dx, id, value, range->minimum, range->maximum);
+    }
 }
 
 void SubDialog::ApplyPaintState()

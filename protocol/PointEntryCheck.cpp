@@ -6,23 +6,22 @@
 #include "protocol/NumberParse.h"
 
 namespace {
-enum class Step { Read, Range };
-
-struct Check
-{
-    int entry;
-    Step step;
+// The flow's four values: the first read and checked, the third read
+// before the second, both checked after the second was read, the fourth
+// read last and never checked.
+constexpr EntryStep FLOW_ORDER[] = {
+    {0, EntryStep::Read}, {0, EntryStep::Range}, {2, EntryStep::Read}, {1, EntryStep::Read},
+    {1, EntryStep::Range}, {2, EntryStep::Range}, {3, EntryStep::Read},
 };
-
-// The dialog's exchange order: the first value read and checked, the
-// third read before the second, both checked after the second was read,
-// the fourth read last and never checked.
-constexpr Check FLOW_ORDER[] = {
-    {0, Step::Read}, {0, Step::Range}, {2, Step::Read}, {1, Step::Read},
-    {1, Step::Range}, {2, Step::Range}, {3, Step::Read},
-};
-constexpr Check SINGLE_ORDER[] = {{0, Step::Read}, {0, Step::Range}};
+constexpr EntryStep SINGLE_ORDER[] = {{0, EntryStep::Read}, {0, EntryStep::Range}};
 } // namespace
+
+std::span<const EntryStep> EntryOrder(std::size_t valueCount)
+{
+    if (valueCount == 0)
+        return {};
+    return valueCount == MAX_POINT_VALUES ? std::span<const EntryStep>(FLOW_ORDER) : std::span<const EntryStep>(SINGLE_ORDER);
+}
 
 PointEntryCheck CheckPointEntries(const CalibrationProcedure &procedure, const QStringList &texts)
 {
@@ -30,10 +29,8 @@ PointEntryCheck CheckPointEntries(const CalibrationProcedure &procedure, const Q
     const std::span<const PointValue> asked = procedure.values;
     if (asked.empty())
         return result;
-    const std::span<const Check> order = asked.size() == MAX_POINT_VALUES ? std::span<const Check>(FLOW_ORDER)
-                                                                           : std::span<const Check>(SINGLE_ORDER);
-    for (const Check &check : order) {
-        if (check.step == Step::Read) {
+    for (const EntryStep &check : EntryOrder(asked.size())) {
+        if (check.kind == EntryStep::Read) {
             const std::optional<double> number =
                 check.entry < texts.size() ? ReadNumber(texts[check.entry]) : std::nullopt;
             if (!number) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 // The entries of one calibration point checked as the dialog checks them
 // when OK is pressed, for a front end without the dialog: each text read
@@ -24,6 +25,20 @@ struct PointEntryCheck
 
     bool accepted() const { return message.isEmpty(); }
 };
+
+// One step of taking a point's entries: read entry `entry` as a number, or
+// check it against its value's range in the plan.
+struct EntryStep
+{
+    enum Kind { Read, Range };
+    int entry;
+    Kind kind;
+};
+
+// The order in which the entries of a point with that many values are read
+// and checked: the first step that fails is the refusal shown. The dialog
+// exchanges its boxes by it, and the command line checks its values by it.
+std::span<const EntryStep> EntryOrder(std::size_t valueCount);
 
 // texts holds one text for each of the procedure's values, in the plan's
 // order; the zeroing has none and is always accepted.

@@ -35,24 +35,26 @@ InstrumentSession::InstrumentSession(QObject *parent)
     m_lowPointNext = InitialLowPointFlags();
 
     connect(&m_com, &MyCom::failed, this, [this](const PortFailure &failure) {
-        qCWarning(lcPort).noquote() << QStringLiteral("cannot use %1 (%2): %3")
-                                           .arg(failure.name.isEmpty() ? QStringLiteral("the port") : failure.name,
-                                                failure.device, failure.reason);
+        qCWarning(lcPort).noquote() << QStringLiteral("cannot use %1: %2")
+                                           .arg(failure.name.isEmpty() ? QStringLiteral("the port")
+                                                                       : PortMap::describe(failure.name, failure.device),
+                                                failure.reason);
         Q_EMIT portFailed(failure);
     });
     connect(&m_com, &MyCom::lost, this, [this](const QString &reason) {
         // A pseudo-terminal is never opened again: no waiting is promised.
         const bool waited = m_com.identity().kind != DeviceIdentity::Kind::PseudoTerminal;
         qCWarning(lcPort).noquote()
-            << QStringLiteral("%1 (%2) is gone (%3); %4")
-                   .arg(m_com.portName(), m_com.devicePath(), reason,
+            << QStringLiteral("%1 is gone (%2); %3")
+                   .arg(PortMap::describe(m_com.portName(), m_com.devicePath()), reason,
                         waited ? QStringLiteral("the tool waits for it to come back")
                                : QStringLiteral("a pseudo-terminal does not come back: choose the port again"));
         Q_EMIT portLost(m_com.portName(), m_com.devicePath(), reason);
     });
     connect(m_watcher, &PortWatcher::back, this, [this] {
         qCInfo(lcPort).noquote()
-            << QStringLiteral("%1 (%2) is back; the tool talks to it again").arg(m_com.portName(), m_com.devicePath());
+            << QStringLiteral("%1 is back; the tool talks to it again")
+                   .arg(PortMap::describe(m_com.portName(), m_com.devicePath()));
         if (m_running) {
             RestartCycle();
             m_reconnected = true;
@@ -60,8 +62,8 @@ InstrumentSession::InstrumentSession(QObject *parent)
         Q_EMIT portBack(m_com.portName(), m_com.devicePath());
     });
     connect(m_watcher, &PortWatcher::refused, this, [this](const QString &reason) {
-        qCWarning(lcPort).noquote() << QStringLiteral("%1 (%2) is there again but is not taken: %3")
-                                           .arg(m_com.portName(), m_com.devicePath(), reason);
+        qCWarning(lcPort).noquote() << QStringLiteral("%1 is there again but is not taken: %2")
+                                           .arg(PortMap::describe(m_com.portName(), m_com.devicePath()), reason);
     });
 }
 
@@ -167,9 +169,19 @@ void InstrumentSession::OnTimer(TimerId id)
 // one to this request.
 void InstrumentSession::writeRequest(const std::array<std::uint8_t, 4> &request)
 {
+    m_lastRequest.start();
     m_com.ClearInput();
     const std::uint8_t text[] = {request[0], request[1], request[2], request[3], 0};
     m_com.WriteCom(text, 0);
+}
+
+int InstrumentSession::requestDelay() const
+{
+    if (m_cadence == Cadence::Window)
+        return REQUEST_DELAY_MS;
+    if (m_requestInterval <= 0 || !m_lastRequest.isValid())
+        return 0;
+    return static_cast<int>(std::max<qint64>(0, m_requestInterval - m_lastRequest.elapsed()));
 }
 
 void InstrumentSession::OnHandshake(std::uint8_t *scratch)
@@ -196,9 +208,9 @@ void InstrumentSession::OnHandshake(std::uint8_t *scratch)
     qCDebug(lcSession) << "handshake" << (answered ? "answered" : "not answered");
     if (std::exchange(m_reconnected, false) && outcome == HandshakeOutcome::Unanswered) {
         outcome = HandshakeOutcome::UnansweredAfterReconnect;
-        qCWarning(lcPort).noquote() << QStringLiteral("%1 (%2) came back but did not answer the handshake; the tool "
+        qCWarning(lcPort).noquote() << QStringLiteral("%1 came back but did not answer the handshake; the tool "
                                                       "polls it all the same")
-                                           .arg(m_com.portName(), m_com.devicePath());
+                                           .arg(PortMap::describe(m_com.portName(), m_com.devicePath()));
     }
     Q_EMIT handshakeFinished(outcome);
     // Polling starts whether the instrument answered or not.
@@ -346,8 +358,8 @@ bool InstrumentSession::SendCalibration(SentCalibration point)
         }
         qCWarning(lcPort).noquote() << QStringLiteral("%1, %2 point: not sent, %3")
                                            .arg(point.procedure, PointName(point.point),
-                                                m_com.isLost() ? QStringLiteral("%1 (%2) is gone")
-                                                                     .arg(point.portName, point.devicePath)
+                                                m_com.isLost() ? QStringLiteral("%1 is gone")
+                                                                     .arg(PortMap::describe(point.portName, point.devicePath))
                                                                : QStringLiteral("no port is open"));
         Q_EMIT calibrationNotSent(point);
         return false;

@@ -10,6 +10,7 @@
 #include "session/SentCalibration.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -81,6 +82,9 @@ public:
     // The window's cadence unless told otherwise; set it before Start.
     void setCadence(Cadence cadence) { m_cadence = cadence; }
     Cadence cadence() const { return m_cadence; }
+    // A prompt cycle's pace: no request sooner than ms after the one
+    // before it (the handshake counts); 0, the default, is none.
+    void setRequestInterval(int ms) { m_requestInterval = ms; }
 
     // The cycle's steps by timer id: 80 the handshake, 86 and 88 the
     // requests, 99 the reply; any other id does nothing.
@@ -150,7 +154,7 @@ private:
     void waitForHandshakeReply(int milliseconds);
     void watchForReply();
     void checkReply();
-    int requestDelay() const { return m_cadence == Cadence::Prompt ? 0 : REQUEST_DELAY_MS; }
+    int requestDelay() const;
 
     MyCom m_com;
     WindowTimers *m_timers;
@@ -162,6 +166,8 @@ private:
     bool m_running = false;
     QMetaObject::Connection m_forwarding; // the port's bytes to bytesRead and bytesWritten
     Cadence m_cadence = Cadence::Window;
+    int m_requestInterval = 0;
+    QElapsedTimer m_lastRequest; // since the last request went out
     QMetaObject::Connection m_replyWatch;
     bool m_reconnected = false; // the next handshake greets a device that came back
 };

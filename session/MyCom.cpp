@@ -57,8 +57,9 @@ void MyCom::fail(PortFailure::Kind kind, std::int32_t index, const QString &name
 
 std::intptr_t MyCom::OpenCom(std::int32_t index, std::int32_t baud)
 {
-    const QString name = PortMap::portName(index);
-    const QString path = PortMap::devicePath(name);
+    const QString slot = PortMap::portName(index);
+    const QString path = PortMap::devicePath(slot);
+    const QString name = PortMap::knownName(slot);
     // The technician has chosen a port: no lost one is waited for now.
     m_lost = false;
 
@@ -72,7 +73,7 @@ std::intptr_t MyCom::OpenCom(std::int32_t index, std::int32_t baud)
         QString reason = port->errorString();
         delete port;
         if (error == QSerialPort::PermissionError && PortAdvice::permissionMissing(path))
-            reason += PortAdvice::joinGroup(PortAdvice::deviceGroup(path));
+            reason += PortAdvice::permissionAdvice(path);
         if (error == QSerialPort::UnsupportedOperationError) {
             // It opened, but its line settings cannot be read: it is no
             // serial line (QSerialPort reads them while opening, and has

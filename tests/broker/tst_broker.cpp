@@ -5,6 +5,7 @@
 // qelvo-cli against the real qelvo-sim as the publisher.
 
 #include "broker/BrokerLink.h"
+#include "broker/BrokerTopics.h"
 #include "broker/JournalRows.h"
 #include "session/CalibrationJournal.h"
 #include "session/CsvFile.h"
@@ -499,10 +500,12 @@ private Q_SLOTS:
         cli.setBrokerSection({QStringLiteral("url=%1").arg(broker.url()), QStringLiteral("station=bench-1"),
                               QStringLiteral("prefix=lab/east")});
         const Result result = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
-                                       QStringLiteral("--for"), QStringLiteral("3s")});
+                                       QStringLiteral("--for"), QStringLiteral("3s"), QStringLiteral("--interval"),
+                                       QStringLiteral("100ms")});
         QCOMPARE(result.status, 0);
         QVERIFY2(result.linesWith(QStringLiteral("broker")) == 0, result.err.constData());
-        const QString base = QStringLiteral("lab/east/bench-1/COM1/");
+        // A device given by its path is named by it.
+        const QString base = QStringLiteral("lab/east/bench-1/%1/").arg(BrokerTopics::topicLevel(sim.link()));
         QVERIFY(waitUntil([&] { return subscriber.payloads(base + QStringLiteral("online")).size() == 2; }, 5000));
         QCOMPARE(subscriber.payloads(base + QStringLiteral("online")), QList<QByteArray>({"true", "false"}));
 
@@ -575,7 +578,8 @@ private Q_SLOTS:
         compareRows(subscriber.rows(), journal);
         QCOMPARE(subscriber.on(QStringLiteral("calibrations")).size(), journal.size());
         QCOMPARE(subscriber.on(QStringLiteral("calibrations")).constFirst().topic,
-                 QStringLiteral("qelvo/%1/COM1/calibrations").arg(QSysInfo::machineHostName()));
+                 QStringLiteral("qelvo/%1/%2/calibrations")
+                     .arg(QSysInfo::machineHostName(), BrokerTopics::topicLevel(sim.link())));
         QVERIFY(QFile::exists(cli.journalPath() + QStringLiteral(".cursor")));
         conformToTheSchema(subscriber.messages());
 

@@ -405,6 +405,27 @@ private Q_SLOTS:
         QCOMPARE(cursor.load(error), 0);
     }
 
+    // A port named by its path is one topic level, and no two names share
+    // one: the escape character is escaped too.
+    void topicLevel_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("topic");
+        QTest::newRow("a port name") << "COM2" << "qelvo/bench/COM2/status";
+        QTest::newRow("a device path") << "/dev/ttyUSB0" << "qelvo/bench/%2Fdev%2FttyUSB0/status";
+        QTest::newRow("wildcards and $") << "/tmp/a+b#c$d" << "qelvo/bench/%2Ftmp%2Fa%2Bb%23c%24d/status";
+        QTest::newRow("the escape itself") << "/tmp/%2F" << "qelvo/bench/%2Ftmp%2F%252F/status";
+        QTest::newRow("NUL") << QString::fromUtf16(u"a\0b", 3) << "qelvo/bench/a%00b/status";
+        QTest::newRow("kept as it is") << "/dev/serial/by-id/usb-Ab_Cd-if00 端口" << "qelvo/bench/%2Fdev%2Fserial%2Fby-id%2Fusb-Ab_Cd-if00 端口/status";
+    }
+
+    void topicLevel()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, topic);
+        QCOMPARE(BrokerTopics::topic(QStringLiteral("qelvo"), QStringLiteral("bench"), port, BrokerTopics::STATUS), topic);
+    }
+
     void payloads()
     {
         Measurement measurement;

@@ -19,6 +19,7 @@ struct DialogOutcome
 {
     bool accepted = false;
     QString message; // the message box's text, or the rejection hint
+    int focused = -1; // the entry box with the focus after a message box
     std::optional<std::int32_t> v;
 };
 
@@ -40,8 +41,13 @@ DialogOutcome typeIntoDialog(const CalibrationProcedure &procedure, const QStrin
         for (qsizetype i = 0; i < texts.size(); ++i)
             qobject_cast<QLineEdit *>(FindControl(&dlg, 1005 + int(i)))->setText(texts[i]);
         dlg.OnOK();
-        if (!boxes.texts().isEmpty())
+        if (!boxes.texts().isEmpty()) {
             outcome.message = boxes.texts().constFirst();
+            for (int i = 0; i < MAX_POINT_VALUES; ++i) {
+                if (dlg.focusWidget() == FindControl(&dlg, 1005 + i))
+                    outcome.focused = i;
+            }
+        }
         else if (dlg.isVisible())
             outcome.message = dlg.m_hint;
         if (dlg.isVisible())
@@ -104,6 +110,9 @@ void TestCliEntries::sameAsTheDialog()
     QCOMPARE(check.message, dialog.message);
     if (dialog.accepted)
         QCOMPARE(check.v, dialog.v);
+    // A refused entry: the box the dialog gives the focus to.
+    if (dialog.focused >= 0)
+        QCOMPARE(check.refusedEntry, dialog.focused);
 }
 
 QTEST_MAIN(TestCliEntries)
