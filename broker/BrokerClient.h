@@ -73,9 +73,3 @@ public:
     // The words for a CONNACK's or PUBACK's reason code.
     virtual QString reasonText(int code) const = 0;
 };
-
-// The module's two entry points, both extern "C".
-inline constexpr char BROKER_CREATE_ENTRY[] = "qelvo_broker_create";
-inline constexpr char BROKER_VERSION_ENTRY[] = "qelvo_broker_version";
-using BrokerCreate = BrokerClient *(*)();
-using BrokerVersion = const char *(*)();
