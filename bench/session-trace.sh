@@ -219,7 +219,8 @@ after_reply() { # N WHAT
     from=$(now_ms)
     read -r requests read < <(wire_state "$1")
     [ "$read" = 0 ] || fail "late for request $1 ($2): the run is no longer in step"
-    for _ in $(seq 3000); do
+    # A minute at the most: the longest step waits for 68 requests, 41 s.
+    while [ $(($(now_ms) - from)) -lt 60000 ]; do
         read -r requests read < <(wire_state "$1")
         if [ "$read" = 1 ]; then
             echo "request $1, $2: waited $(($(now_ms) - from)) ms" >>"$out/steps.log"
