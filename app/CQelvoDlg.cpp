@@ -561,6 +561,20 @@ QRect CQelvoDlg::LampRect(int channel) const
     return LampPanel::LampRect(m_imgLampGreen, channel);
 }
 
+QRect CQelvoDlg::LampsAndBoxesRect() const
+{
+    QRect area;
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel)
+        area |= LampRect(channel);
+    for (int id : OPAQUE_BOXES) {
+        if (const QWidget *box = GetDlgItem(id))
+            area |= box->geometry();
+    }
+    if (m_comboPort)
+        area |= m_comboPort->geometry();
+    return area;
+}
+
 void CQelvoDlg::ApplyFonts()
 {
     // Given once, in the state that every paint of the window leaves them.

@@ -13,10 +13,13 @@
 #include "support/PtyPair.h"
 #include "support/ReplyFrames.h"
 #include "support/ScriptedPeer.h"
+#include "ui/LampPanel.h"
+#include "ui/PngResource.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -121,7 +124,7 @@ public:
 
     // Starts the tool with these --port mappings and waits until its main
     // window (or the first window of that name) is shown and has the focus.
-    bool start(const QStringList &ports, const QString &firstWindow = MAIN_WINDOW)
+    bool start(const QStringList &ports, const QString &firstWindow = MAIN_WINDOW, const QStringList &options = {})
     {
         QProcessEnvironment environment = m_desktop.environment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -131,7 +134,7 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.setStandardOutputFile(path(QStringLiteral("out")));
         m_process.setStandardErrorFile(path(QStringLiteral("err")));
-        QStringList arguments;
+        QStringList arguments = options;
         for (const QString &port : ports)
             arguments << QStringLiteral("--port") << port;
         m_process.start(QString::fromLocal8Bit(qgetenv("QELVO_BINARY_DIR")) + QStringLiteral("/qelvo"), arguments);
@@ -216,6 +219,8 @@ private Q_SLOTS:
     void readingsDimWhileTheInstrumentIsAway();
     void modalWindowsNeverStayMinimised();
     void imagesGoOverTheConnection();
+    void trendBesideTheWindow_data();
+    void trendBesideTheWindow();
 
 private:
     VirtualDesktop m_desktop;
@@ -544,6 +549,78 @@ void TestDesktop::imagesGoOverTheConnection()
     const QByteArray mapped = maps.readAll();
     QVERIFY(!mapped.contains("memfd:xorg"));
     QVERIFY(!mapped.contains("SYSV"));
+    QVERIFY(tool.stop(SIGTERM));
+}
+
+void TestDesktop::trendBesideTheWindow_data()
+{
+    QTest::addColumn<bool>("atStart"); // --trend, else Ctrl+T later
+    QTest::newRow("--trend") << true;
+    QTest::newRow("Ctrl+T") << false;
+}
+
+// On this screen the two do not fit side by side at the trend's own
+// width: the trend is narrower, and covers no lamp and no box. The
+// calibration dialog opened then centres on the main window, its owner.
+void TestDesktop::trendBesideTheWindow()
+{
+    QFETCH(bool, atStart);
+
+    Instrument com2;
+    Tool tool(m_desktop);
+    const QString trendWindow = QStringLiteral("^测量趋势 - qelvo$");
+    // Opened with the window, the trend comes up last and has the focus.
+    QVERIFY(tool.start({QStringLiteral("COM2=") + com2.pty.slavePath()}, atStart ? trendWindow : MAIN_WINDOW,
+                       atStart ? QStringList{QStringLiteral("--trend")} : QStringList{}));
+    QVERIFY(pollUntil([&] { return com2.peer.requests(CMD_READ_STATUS) > 0; }));
+    if (!atStart) {
+        QVERIFY(m_desktop.key({QStringLiteral("ctrl+t")}));
+        QVERIFY(!m_desktop.waitForActiveWindow(tool.pid(), trendWindow).isEmpty());
+    }
+    const QString window = m_desktop.windows(tool.pid(), MAIN_WINDOW).value(0);
+    const QString trend = m_desktop.windows(tool.pid(), trendWindow).value(0);
+    QVERIFY(!window.isEmpty() && !trend.isEmpty());
+    // Once both have settled where they go.
+    QRect main, over;
+    QVERIFY(pollUntil([&] {
+        const QRect m = m_desktop.geometry(window), t = m_desktop.geometry(trend);
+        const bool same = m == main && t == over;
+        main = m;
+        over = t;
+        QThread::msleep(200);
+        return same && !main.isNull() && !over.isNull();
+    }));
+    const QImage green = LoadPngResource(135, "png");
+    QList<QRect> shown;
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel)
+        shown << LampPanel::LampRect(green, channel);
+    for (int id : {1021, 1023, 1024, 1025, 1026, 1005, 1006, 1007, 1008, 1014, 1015, 1016, 1017, 1018, 1022})
+        shown << rectOf(id);
+    QStringList covered;
+    for (const QRect &rect : shown) {
+        if (rect.translated(main.topLeft()).intersects(over))
+            covered << QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    }
+    QVERIFY2(covered.isEmpty(), qPrintable(QStringLiteral("the trend at %1,%2 %3x%4 covers %5")
+                                               .arg(over.x()).arg(over.y()).arg(over.width()).arg(over.height())
+                                               .arg(covered.join(QStringLiteral(", ")))));
+    QVERIFY(QRect(0, 0, 1280, 1024).contains(over));
+
+    QVERIFY(m_desktop.click(window, centreOf(1010)));
+    const QString dialog = m_desktop.waitForActiveWindow(tool.pid(), QStringLiteral("^氧气标定$"));
+    QVERIFY(!dialog.isEmpty());
+    QRect centred;
+    QVERIFY(pollUntil([&] {
+        centred = m_desktop.geometry(dialog);
+        return !centred.isNull();
+    }));
+    // Within a caption's height: Qt centres by an estimate of the frame.
+    const QPoint off = centred.center() - main.center();
+    QVERIFY2(std::abs(off.x()) <= 2 && std::abs(off.y()) <= 30,
+             qPrintable(QStringLiteral("dialog at %1,%2, main window's centre %3,%4")
+                            .arg(centred.center().x()).arg(centred.center().y())
+                            .arg(main.center().x()).arg(main.center().y())));
+    QVERIFY(m_desktop.key({QStringLiteral("Escape")}));
     QVERIFY(tool.stop(SIGTERM));
 }
 
