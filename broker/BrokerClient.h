@@ -63,9 +63,3 @@ public:
     // The words for a CONNACK's return code.
     virtual QString connackText(int code) const = 0;
 };
-
-// The module's two entry points, both extern "C".
-inline constexpr char BROKER_CREATE_ENTRY[] = "qelvo_broker_create";
-inline constexpr char BROKER_VERSION_ENTRY[] = "qelvo_broker_version";
-using BrokerCreate = BrokerClient *(*)();
-using BrokerVersion = const char *(*)();

@@ -11,7 +11,6 @@
 #include "session/WindowTimers.h"
 
 #include <QDeadlineTimer>
-#include <QMetaMethod>
 #include <QSerialPort>
 #include <QThread>
 
@@ -22,6 +21,19 @@ namespace {
 void clearHeader(std::uint8_t *buffer)
 {
     buffer[0] = buffer[1] = buffer[2] = 0;
+}
+
+// The reply a poll request waits for; null when none is outstanding.
+const ReplyShape *awaitedReply(TimerId request)
+{
+    switch (request) {
+    case TIMER_REQ_MEASURE:
+        return &MEASURE_REPLY_SHAPE;
+    case TIMER_REQ_STATUS:
+        return &STATUS_REPLY_SHAPE;
+    default:
+        return nullptr;
+    }
 }
 } // namespace
 
@@ -61,42 +73,16 @@ InstrumentSession::InstrumentSession(QObject *parent)
         }
         Q_EMIT portBack(m_com.portName(), m_com.devicePath());
     });
+    connect(&m_com, &MyCom::bytesPassed, this, [this](bool received, const QByteArray &bytes) {
+        if (received)
+            Q_EMIT bytesRead(bytes);
+        else
+            Q_EMIT bytesWritten(bytes);
+    });
     connect(m_watcher, &PortWatcher::refused, this, [this](const QString &reason) {
         qCWarning(lcPort).noquote() << QStringLiteral("%1 is there again but is not taken: %2")
                                            .arg(PortMap::describe(m_com.portName(), m_com.devicePath()), reason);
     });
-}
-
-// The port copies its bytes only while someone here listens for them.
-void InstrumentSession::connectNotify(const QMetaMethod &signal)
-{
-    if (!m_forwarding && (signal == QMetaMethod::fromSignal(&InstrumentSession::bytesRead)
-                          || signal == QMetaMethod::fromSignal(&InstrumentSession::bytesWritten))) {
-        m_forwarding = connect(&m_com, &MyCom::bytesPassed, this, [this](bool received, const QByteArray &bytes) {
-            if (received)
-                Q_EMIT bytesRead(bytes);
-            else
-                Q_EMIT bytesWritten(bytes);
-        });
-    }
-}
-
-// As for the port: whether a listener is left is asked on the next turn,
-// outside Qt's connection lock.
-void InstrumentSession::disconnectNotify(const QMetaMethod &)
-{
-    if (!m_forwarding)
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_forwarding && !isSignalConnected(QMetaMethod::fromSignal(&InstrumentSession::bytesRead))
-                && !isSignalConnected(QMetaMethod::fromSignal(&InstrumentSession::bytesWritten))) {
-                disconnect(m_forwarding);
-                m_forwarding = {};
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 InstrumentSession::~InstrumentSession() = default;
@@ -257,30 +243,14 @@ void InstrumentSession::checkReply()
     QSerialPort *port = m_com.handle();
     if (!port || !m_timers->isArmed(TIMER_REPLY))
         return;
-    int size = 0;
-    std::uint8_t command = 0;
-    std::uint8_t length = 0;
-    if (m_pollTimer == TIMER_REQ_MEASURE) {
-        size = MEASURE_REPLY_SIZE;
-        command = CMD_READ_MEASURE;
-        length = MEASURE_REPLY_LENGTH;
-    } else if (m_pollTimer == TIMER_REQ_STATUS) {
-        size = STATUS_REPLY_SIZE;
-        command = CMD_READ_STATUS;
-        length = STATUS_REPLY_LENGTH;
-    } else {
+    const ReplyShape *shape = awaitedReply(m_pollTimer);
+    if (!shape)
         return;
-    }
-    const QByteArray arrived = port->peek(static_cast<qint64>(size) * REPLY_SCAN_READS);
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(arrived.constData());
-    for (int read = 0; read < REPLY_SCAN_READS; ++read) {
-        if ((read + 1) * size > arrived.size())
-            return; // not whole yet
-        if (IsReplyHeader(bytes + read * size, command, length)) {
-            QObject::disconnect(m_replyWatch);
-            m_timers->set(TIMER_REPLY, 0);
-            return;
-        }
+    const QByteArray arrived = port->peek(static_cast<qint64>(shape->size) * REPLY_SCAN_READS);
+    if (ScanFindsWholeReply(reinterpret_cast<const std::uint8_t *>(arrived.constData()),
+                            static_cast<std::size_t>(arrived.size()), *shape, REPLY_SCAN_READS)) {
+        QObject::disconnect(m_replyWatch);
+        m_timers->set(TIMER_REPLY, 0);
     }
 }
 
@@ -298,22 +268,17 @@ void InstrumentSession::OnReply(std::uint8_t *scratch)
 {
     m_timers->kill(TIMER_REPLY);
     QObject::disconnect(m_replyWatch);
+    // No request outstanding: the cycle stays stopped until the next port
+    // change.
+    const ReplyShape *shape = awaitedReply(m_pollTimer);
+    if (!shape)
+        return;
     const auto read = [this](std::uint8_t *buffer, int count) { m_com.ReadCom(buffer, count); };
-    if (m_pollTimer == TIMER_REQ_MEASURE) {
-        if (ScanForReply(read, scratch, MEASURE_REPLY_SIZE, CMD_READ_MEASURE, MEASURE_REPLY_LENGTH, REPLY_SCAN_READS)) {
-            DecodeReply(scratch, TIMER_REQ_MEASURE);
-            clearHeader(scratch);
-        }
-        m_pollTimer = m_timers->set(TIMER_REQ_STATUS, requestDelay());
-    } else if (m_pollTimer == TIMER_REQ_STATUS) {
-        if (ScanForReply(read, scratch, STATUS_REPLY_SIZE, CMD_READ_STATUS, STATUS_REPLY_LENGTH, REPLY_SCAN_READS)) {
-            DecodeReply(scratch, TIMER_REQ_STATUS);
-            clearHeader(scratch);
-        }
-        m_pollTimer = m_timers->set(TIMER_REQ_MEASURE, requestDelay());
+    if (ScanForReply(read, scratch, *shape, REPLY_SCAN_READS)) {
+        DecodeReply(scratch, m_pollTimer);
+        clearHeader(scratch);
     }
-    // Any other value: no request is outstanding, and the cycle stays
-    // stopped until the next port change.
+    m_pollTimer = m_timers->set(m_pollTimer == TIMER_REQ_MEASURE ? TIMER_REQ_STATUS : TIMER_REQ_MEASURE, requestDelay());
 }
 
 void InstrumentSession::DecodeReply(const std::uint8_t *reply, TimerId kind)

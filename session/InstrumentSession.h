@@ -139,8 +139,6 @@ Q_SIGNALS:
     void stepFinished();
 
 protected:
-    void connectNotify(const QMetaMethod &signal) override;
-    void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
     // The stored timers killed, the handshake due in 100 ms.
@@ -164,7 +162,6 @@ private:
     std::array<std::int32_t, CHANNEL_COUNT> m_lampState{};
     std::array<std::int32_t, CHANNEL_COUNT> m_lowPointNext{};
     bool m_running = false;
-    QMetaObject::Connection m_forwarding; // the port's bytes to bytesRead and bytesWritten
     Cadence m_cadence = Cadence::Window;
     int m_requestInterval = 0;
     QElapsedTimer m_lastRequest; // since the last request went out

@@ -6,7 +6,6 @@
 #include "session/PortMap.h"
 
 #include <QDeadlineTimer>
-#include <QMetaMethod>
 #include <QSerialPort>
 
 #include <cstring>
@@ -27,26 +26,6 @@ MyCom::MyCom(QObject *parent) : QObject(parent)
 MyCom::~MyCom()
 {
     CloseCom();
-}
-
-// The bytes are copied for a listener only; whether there is one is kept
-// as connections come and go, so that a read does not ask.
-void MyCom::connectNotify(const QMetaMethod &signal)
-{
-    if (signal == QMetaMethod::fromSignal(&MyCom::bytesPassed))
-        m_traced = true;
-}
-
-// Qt may call this with its connection lock held, where asking whether a
-// receiver is left would wait on that lock for ever: asked on the next
-// turn of the loop instead; until then the bytes are copied for nobody.
-void MyCom::disconnectNotify(const QMetaMethod &signal)
-{
-    if (signal == QMetaMethod::fromSignal(&MyCom::bytesPassed) || !signal.isValid()) {
-        QMetaObject::invokeMethod(
-            this, [this] { m_traced = isSignalConnected(QMetaMethod::fromSignal(&MyCom::bytesPassed)); },
-            Qt::QueuedConnection);
-    }
 }
 
 void MyCom::fail(PortFailure::Kind kind, std::int32_t index, const QString &name, const QString &path,
@@ -215,7 +194,7 @@ int MyCom::ReadCom(std::uint8_t *buffer, std::int32_t count)
     // count bytes of it.
     m_hCom->waitForReadyRead(0);
     const qint64 read = m_hCom->read(reinterpret_cast<char *>(buffer), count);
-    if (read > 0 && m_traced)
+    if (read > 0)
         Q_EMIT bytesPassed(true, QByteArray(reinterpret_cast<const char *>(buffer), read));
     loseOnFailure();
     return 1;
@@ -227,12 +206,10 @@ void MyCom::ClearInput()
         return;
     // The trace still sees what arrived, so that it lines up with what the
     // other end sent.
-    if (m_traced) {
-        m_hCom->waitForReadyRead(0);
-        const QByteArray dropped = m_hCom->readAll();
-        if (!dropped.isEmpty())
-            Q_EMIT bytesPassed(true, dropped);
-    }
+    m_hCom->waitForReadyRead(0);
+    const QByteArray dropped = m_hCom->readAll();
+    if (!dropped.isEmpty())
+        Q_EMIT bytesPassed(true, dropped);
     m_hCom->clear(QSerialPort::Input);
 }
 
@@ -255,7 +232,7 @@ int MyCom::WriteCom(const std::uint8_t *buffer, std::int32_t count)
     const qint64 left = count - m_hCom->bytesToWrite();
     if (m_hCom->bytesToWrite() > 0)
         m_hCom->clear(QSerialPort::Output);
-    if (left > 0 && m_traced)
+    if (left > 0)
         Q_EMIT bytesPassed(false, QByteArray(reinterpret_cast<const char *>(buffer), left));
     loseOnFailure();
     return 1;

@@ -80,10 +80,6 @@ Q_SIGNALS:
     // or dropped by ClearInput (received true), in the order they passed.
     void bytesPassed(bool received, const QByteArray &bytes);
 
-protected:
-    void connectNotify(const QMetaMethod &signal) override;
-    void disconnectNotify(const QMetaMethod &signal) override;
-
 private:
     // The handle configured, or what failed (the handle then closed).
     std::optional<PortFailure::Kind> configure(Handle handle, std::int32_t baud);
@@ -100,5 +96,4 @@ private:
     DeviceIdentity m_identity;
     bool m_lost = false;
     QString m_failure; // why the open device failed, until it is closed
-    bool m_traced = false; // bytesPassed has a receiver
 };
