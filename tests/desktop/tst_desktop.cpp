@@ -674,6 +674,7 @@ void TestDesktop::printPreviewOfTheRecord()
     QVERIFY(!m_desktop.waitForActiveWindow(tool.pid(), MAIN_WINDOW).isEmpty());
     QVERIFY(m_desktop.windows(tool.pid(), QStringLiteral("^标定记录")).isEmpty());
     QVERIFY(tool.stop(SIGTERM));
+}
 
 // Through AT-SPI, as a screen reader reads the window: the oxygen box says
 // what the window shows and follows a change, a lamp says its colour and
