@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <cstdio>
@@ -32,7 +33,11 @@ int main(int argc, char **argv)
     QString error;
     switch (ParseCliCommandLine(QCoreApplication::arguments(), options, output, error)) {
     case CliParse::Exit:
-        std::fputs(qPrintable(output), stdout);
+        // The help is longer than stdio's buffer: a write can fail before
+        // the flush, and its reason is the one to give.
+        errno = 0;
+        if (std::fputs(qPrintable(output), stdout) < 0)
+            return StandardOutput::failureStatus(errno ? errno : EIO);
         return StandardOutput::flush();
     case CliParse::Error:
         std::fprintf(stderr, "qelvo-cli: %s\nTry 'qelvo-cli --help'.\n", qPrintable(error));

@@ -2,25 +2,39 @@
 
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
 // One calibration point as the journal holds it: its frame row and the row
-// of its outcome. Times are the journal's own texts.
-struct RecordPoint
+// of its outcome. Times are the journal's own texts. The texts are kept in
+// one block of UTF-8, so that a year of points costs little more than the
+// journal's own bytes.
+class RecordPoint
 {
-    QString procedure;     // the dialog's title: 流量标定 ...
-    QString point;         // high, low, zeroing
-    QString values;        // as entered, with units
-    QString readingBefore;
-    QString sent;          // the frame row's time; empty when nothing went out
-    QString outcome;       // the outcome's text; empty when the journal has none
-    QString outcomeKey;    // the stable key; empty in journals older than it
-    QString outcomeTime;
-    QString readingAfter;
+public:
+    enum Field {
+        Procedure,     // the dialog's title: 流量标定 ...
+        Point,         // high, low, zeroing
+        Values,        // as entered, with units
+        ReadingBefore,
+        Sent,          // the frame row's time; empty when nothing went out
+        Outcome,       // the outcome's text; empty when the journal has none
+        OutcomeKey,    // the stable key
+        OutcomeTime,
+        ReadingAfter,
+        FIELD_COUNT
+    };
+
+    QString text(Field field) const;
+    void setText(Field field, const QString &text);
+
     bool succeeded = false;
+
+private:
+    QByteArray m_texts; // the fields in order, each ended by a NUL
 };
 
 // The points of one port and device, in the order they were sent.

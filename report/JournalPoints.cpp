@@ -57,8 +57,8 @@ public:
             if (!inPeriod)
                 return;
             RecordPoint point = pointOf(fields);
-            point.sent = fields[TIME];
-            point.readingBefore = fields[READING];
+            point.setText(RecordPoint::Sent, fields[TIME]);
+            point.setText(RecordPoint::ReadingBefore, fields[READING]);
             const qsizetype index = sectionIndex(fields);
             m_sections[index].points.append(point);
             m_open.insert(pointKey, {index, m_sections[index].points.size() - 1});
@@ -85,26 +85,27 @@ private:
         qsizetype index;
     };
 
-    // The few texts that repeat on every row are kept once.
+    // The port and device repeat on every row: kept once.
     QString shared(const QString &text) { return *m_texts.insert(text); }
 
-    RecordPoint pointOf(const QStringList &fields)
+    static RecordPoint pointOf(const QStringList &fields)
     {
         RecordPoint point;
-        point.procedure = shared(fields[PROCEDURE]);
-        point.point = shared(fields[POINT]);
-        point.values = fields[VALUES];
+        point.setText(RecordPoint::Procedure, fields[PROCEDURE]);
+        point.setText(RecordPoint::Point, fields[POINT]);
+        point.setText(RecordPoint::Values, fields[VALUES]);
         return point;
     }
 
-    void ended(RecordPoint &point, const QStringList &fields)
+    static void ended(RecordPoint &point, const QStringList &fields)
     {
-        point.outcome = shared(fields[OUTCOME]);
         // Earlier journals wrote other names, or none.
-        point.outcomeKey = shared(JournalOutcomeKey(fields[KEY], fields[OUTCOME]));
-        point.outcomeTime = fields[TIME];
-        point.readingAfter = fields[READING];
-        point.succeeded = succeeded(point.outcomeKey);
+        const QString key = JournalOutcomeKey(fields[KEY], fields[OUTCOME]);
+        point.setText(RecordPoint::Outcome, fields[OUTCOME]);
+        point.setText(RecordPoint::OutcomeKey, key);
+        point.setText(RecordPoint::OutcomeTime, fields[TIME]);
+        point.setText(RecordPoint::ReadingAfter, fields[READING]);
+        point.succeeded = succeeded(key);
     }
 
     qsizetype sectionIndex(const QStringList &fields)

@@ -45,23 +45,29 @@ QString ReportTexts::emptyText()
 
 QStringList ReportTexts::cells(const RecordPoint &point)
 {
-    const auto orEmpty = [](const QString &text) { return text.isEmpty() ? emptyText() : text; };
-    return {point.procedure,
-            pointText(point.point),
-            orEmpty(point.values),
-            orEmpty(point.readingBefore),
-            orEmpty(timeText(point.sent)),
-            point.outcome.isEmpty() ? QStringLiteral("未记录 no outcome recorded") : point.outcome,
-            orEmpty(timeText(point.outcomeTime)),
-            orEmpty(point.readingAfter)};
+    const auto orEmpty = [&point](RecordPoint::Field field) {
+        const QString text = point.text(field);
+        return text.isEmpty() ? emptyText() : text;
+    };
+    const QString outcome = point.text(RecordPoint::Outcome);
+    return {point.text(RecordPoint::Procedure),
+            pointText(point.text(RecordPoint::Point)),
+            orEmpty(RecordPoint::Values),
+            orEmpty(RecordPoint::ReadingBefore),
+            timeText(orEmpty(RecordPoint::Sent)),
+            outcome.isEmpty() ? QStringLiteral("未记录 no outcome recorded") : outcome,
+            timeText(orEmpty(RecordPoint::OutcomeTime)),
+            orEmpty(RecordPoint::ReadingAfter)};
 }
 
 QString ReportTexts::failedLine(const RecordPoint &point)
 {
-    const QString when = point.sent.isEmpty() ? timeText(point.outcomeTime) : timeText(point.sent);
-    const QString outcome = point.outcome.isEmpty() ? QStringLiteral("no outcome was recorded") : point.outcome;
+    const QString sent = point.text(RecordPoint::Sent);
+    const QString when = timeText(sent.isEmpty() ? point.text(RecordPoint::OutcomeTime) : sent);
+    const QString outcome = point.text(RecordPoint::Outcome);
     return QStringLiteral("%1: %2 %3, %4: %5")
-        .arg(NOT_SUCCEEDED.both(), point.procedure, pointText(point.point), when, outcome);
+        .arg(NOT_SUCCEEDED.both(), point.text(RecordPoint::Procedure), pointText(point.text(RecordPoint::Point)), when,
+             outcome.isEmpty() ? QStringLiteral("no outcome was recorded") : outcome);
 }
 
 QString ReportTexts::portText(const RecordSection &section)
