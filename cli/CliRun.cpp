@@ -96,12 +96,7 @@ CliRun::CliRun(const CliOptions &options, QObject *parent)
         }
         if (m_procedure && m_phase == Phase::Reading) {
             // No reading afterwards: the journal's row goes without it.
-            if (m_endStatus) {
-                result(*m_endStatus);
-                finish(*m_endStatus);
-            } else {
-                sendPoint(*m_lastStatus);
-            }
+            afterReading();
             return;
         }
         say(QStringLiteral("no %1 from %2 within %3 s")
@@ -264,12 +259,7 @@ void CliRun::onMeasurement(const Measurement &measurement)
             beginCalibration(*m_lastStatus);
         } else if (m_phase == Phase::Reading) {
             m_deadline.stop();
-            if (m_endStatus) {
-                result(*m_endStatus);
-                finish(*m_endStatus);
-            } else {
-                sendPoint(*m_lastStatus);
-            }
+            afterReading();
         }
         return;
     default:
@@ -421,6 +411,16 @@ void CliRun::followPoint(const StatusResult &status)
     // goes out once it is in.
     m_phase = Phase::Reading;
     m_deadline.start(CalibrationJournal::READING_WAIT_MS);
+}
+
+void CliRun::afterReading()
+{
+    if (m_endStatus) {
+        result(*m_endStatus);
+        finish(*m_endStatus);
+    } else {
+        sendPoint(*m_lastStatus);
+    }
 }
 
 void CliRun::onPointTimeout()

@@ -51,6 +51,9 @@ private:
     void beginCalibration(const StatusResult &status);
     void sendPoint(const StatusResult &status);
     void followPoint(const StatusResult &status);
+    // A point's reading afterwards is in, or was waited for long enough:
+    // the next point goes out, or the run ends.
+    void afterReading();
     void result(int status);
     QString portText() const;
 

@@ -73,6 +73,15 @@ Run cli(const QString &home, const QStringList &arguments)
     return run(binary(QStringLiteral("qelvo-cli")), home, arguments);
 }
 
+// The simulator on a link, ready at once, with calibrations that last
+// `seconds`.
+void startSimulator(QProcess &sim, const QString &link, const QString &seconds)
+{
+    sim.start(binary(QStringLiteral("qelvo-sim")), {QStringLiteral("--link"), link, QStringLiteral("--preheat"),
+                                                    QStringLiteral("0"), QStringLiteral("--cal-seconds"), seconds,
+                                                    QStringLiteral("--steady")});
+}
+
 QString pdfText(const QString &pdf)
 {
     QProcess process;
@@ -326,9 +335,7 @@ void TestReport::pressureAndZeroingAgainstTheSimulator()
     QTemporaryDir home;
     const QString link = home.filePath(QStringLiteral("com"));
     QProcess sim;
-    sim.start(binary(QStringLiteral("qelvo-sim")), {QStringLiteral("--link"), link, QStringLiteral("--preheat"),
-                                                    QStringLiteral("0"), QStringLiteral("--cal-seconds"),
-                                                    QStringLiteral("0.3"), QStringLiteral("--steady")});
+    startSimulator(sim, link, QStringLiteral("0.3"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(link), 5000);
     const Run calibrated = cli(home.path(), {QStringLiteral("calibrate"), QStringLiteral("pressure"), QStringLiteral("--high"),
                                              QStringLiteral("101.3"), QStringLiteral("--low"), QStringLiteral("80"),
@@ -400,9 +407,7 @@ void TestReport::stoppedPointAgainstTheSimulator()
     QTemporaryDir home;
     const QString link = home.filePath(QStringLiteral("com"));
     QProcess sim;
-    sim.start(binary(QStringLiteral("qelvo-sim")), {QStringLiteral("--link"), link, QStringLiteral("--preheat"),
-                                                    QStringLiteral("0"), QStringLiteral("--cal-seconds"),
-                                                    QStringLiteral("60")});
+    startSimulator(sim, link, QStringLiteral("60"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(link), 5000);
     QProcess calibration;
     calibration.setProcessEnvironment(environment(home.path()));
