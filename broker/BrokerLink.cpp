@@ -7,6 +7,7 @@
 #include "broker/BrokerTopics.h"
 #include "broker/HostLookup.h"
 #include "broker/JournalRows.h"
+#include "session/CalibrationJournal.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@ constexpr qint64 READ_BYTES = 64 * 1024;
 BrokerLink::BrokerLink(const BrokerSettings &settings, const QString &journalPath, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
+    , m_realJournal(journalPath)
     , m_journalPath(journalPath)
     , m_cursor(journalPath)
     , m_lookup(std::make_unique<HostLookup>())
@@ -61,6 +63,22 @@ void BrokerLink::setPort(const QString &port)
         drop();
         resolve();
     }
+}
+
+void BrokerLink::setSimulated(bool simulated)
+{
+    if (simulated == m_simulated)
+        return;
+    m_simulated = simulated;
+    storeCursor();
+    m_journalPath = simulated ? CalibrationJournal::simulatedPath(m_realJournal) : m_realJournal;
+    m_cursor = JournalCursor(m_journalPath);
+    // What is in flight was the other journal's: it goes again with it.
+    m_flights.clear();
+    m_header.clear();
+    m_cursorLine.clear();
+    m_cursorOwed = false;
+    m_acknowledged = m_sent = m_started ? m_cursor.load() : 0;
 }
 
 void BrokerLink::start()
@@ -405,8 +423,8 @@ void BrokerLink::publishRows()
             ? row.fields[portColumn]
             : m_port;
         int mid = 0;
-        if (!publish(BrokerTopics::CALIBRATIONS, BrokerTopics::calibrationPayload(m_header, row.fields, row.line), 1,
-                     false, &mid, port))
+        const QByteArray payload = BrokerTopics::calibrationPayload(m_header, row.fields, row.line, m_simulated);
+        if (!publish(BrokerTopics::CALIBRATIONS, payload, 1, false, &mid, port))
             return;
         m_flights.append({mid, row.end, row.line});
         m_sent = row.end;
@@ -418,13 +436,13 @@ void BrokerLink::measurementDecoded(const Measurement &measurement)
 {
     // Dropped while away: a reading is only worth its moment.
     if (m_state == State::Connected)
-        publish(BrokerTopics::READINGS, BrokerTopics::readingsPayload(measurement, QDateTime::currentDateTimeUtc()), 0,
-                false);
+        publish(BrokerTopics::READINGS,
+                BrokerTopics::readingsPayload(measurement, QDateTime::currentDateTimeUtc(), m_simulated), 0, false);
 }
 
 void BrokerLink::statusDecoded(const StatusResult &status)
 {
-    QByteArray content = BrokerTopics::statusContent(status);
+    QByteArray content = BrokerTopics::statusContent(status, m_simulated);
     if (content == m_statusContent)
         return;
     m_statusContent = std::move(content);

@@ -5,7 +5,7 @@
 #include "cli/CliOptions.h"
 #include "broker/BrokerLink.h"
 #include "cli/RecordWriter.h"
-#include "session/CalibrationJournal.h"
+#include "session/CalibrationJournals.h"
 #include "session/InstrumentSession.h"
 #include "session/StopSignals.h"
 
@@ -55,7 +55,7 @@ private:
     CliOptions m_options;
     const CalibrationProcedure *m_procedure = nullptr;
     InstrumentSession m_session;
-    CalibrationJournal m_journal;
+    CalibrationJournals m_journal;
     StopSignals m_stopSignals;
     RecordWriter m_writer;
     std::unique_ptr<BrokerLink> m_broker;

@@ -64,6 +64,8 @@ public:
     // The port name and device of the last successful open.
     QString portName() const { return m_name; }
     QString devicePath() const { return m_path; }
+    // The device was the simulator's when it was last opened.
+    bool simulated() const { return m_simulated; }
 
     static constexpr int WRITE_TIMEOUT_MS = 1000;
     // What unread input may hold in the tool: many times the largest reply.
@@ -99,6 +101,7 @@ private:
     QString m_path;
     DeviceIdentity m_identity;
     bool m_lost = false;
+    bool m_simulated = false;
     QString m_failure; // why the open device failed, until it is closed
     bool m_traced = false; // bytesPassed has a receiver
 };
