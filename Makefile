@@ -8,17 +8,20 @@ JOBS ?= $(shell nproc)
 # The Debian packages' build and checks, which the package test runs too;
 # git lists the files that go into the source package and clones for repro.
 PACKAGE_PACKAGES := build-essential debhelper devscripts autopkgtest git
+# The desktop suite reads the window as a screen reader does: a session bus,
+# the accessibility bus and registry, and the AT-SPI client for Python.
+A11Y_PACKAGES := dbus-daemon at-spi2-core python3-pyatspi
 # Qt Charts needs the OpenGL module's CMake files, which its package does not
 # pull in on Debian 12: hence libqt6opengl6-dev.
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev \
 	fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 xvfb xauth xdotool openbox x11-utils x11-apps qt6ct \
 	help2man dpkg-dev file lintian desktop-file-utils appstream qt6-wayland weston python3 \
 	libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl \
-	$(PACKAGE_PACKAGES)
+	$(A11Y_PACKAGES) $(PACKAGE_PACKAGES)
 # What runs apt-get for a user who is not root.
 SUDO ?= sudo
 
-.PHONY: all deps print-deps configure build test run install uninstall deb repro clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long bench-floor bench-fleet
+.PHONY: all deps print-deps configure build test test-package run install uninstall deb repro clean fuzz-deps fuzz test-sanitize bench-deps bench bench-long bench-floor bench-fleet
 
 all: build
 
@@ -39,14 +42,21 @@ deps:
 print-deps:
 	@printf '%s\n' $(DEB_PACKAGES)
 
+# CONFIGURE_FLAGS: more cache settings, e.g. -DQELVO_BUILD_BENCH=ON (the
+# bench targets' own); a setting stays in the build folder's cache.
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CONFIGURE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
+# The Debian packages' build, checks and install (label "package") have a
+# target of their own: they build everything again from the source.
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS) -LE '^package$$'
+
+test-package: configure
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -L '^package$$'
 
 # Only the tool and the simulator it starts, not the suites and benchmarks.
 run: configure
@@ -149,7 +159,7 @@ test-sanitize: deps
 		ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1:suppressions=$(CURDIR)/tests/support/asan.supp \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp:fast_unwind_on_malloc=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure -j$(JOBS)
+		ctest --output-on-failure -j$(JOBS) -LE '^package$$'
 
 BENCH_PACKAGES := valgrind xvfb xauth xdotool libxcb1-dev
 BENCH_RUNS ?= 3
@@ -161,12 +171,15 @@ XVFB_RUN := xvfb-run -a -s "-screen 0 1280x1024x24"
 bench-deps:
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(BENCH_PACKAGES)"
 
+# The build with the benchmarks in it.
+BENCH_BUILD := $(MAKE) --no-print-directory build CONFIGURE_FLAGS=-DQELVO_BUILD_BENCH=ON
+
 # The tool against the simulator on a virtual X screen, BENCH_RUNS times
 # each with steady lamps, with all lamps blinking, and blinking with the
 # pointer on a button; then the poll steps under callgrind. The tables also
 # go to $(BUILD)/bench/latest.md.
 bench: bench-deps
-	@$(MAKE) --no-print-directory build
+	@$(BENCH_BUILD)
 	$(XVFB_RUN) $(BUILD)/bench/qelvo-bench --runs $(BENCH_RUNS) --seconds $(BENCH_SECONDS) \
 		--out $(BUILD)/bench/latest.md
 	$(BUILD)/bench/qelvo-bench-cli $(BUILD) 20 | tee $(BUILD)/bench/latest-cli.md
@@ -177,7 +190,7 @@ bench: bench-deps
 # them, on a virtual screen of its own, the same growth with the trend
 # window, the record and the trace (--outputs).
 bench-long: bench-deps
-	@$(MAKE) --no-print-directory build
+	@$(BENCH_BUILD)
 	$(XVFB_RUN) $(BUILD)/bench/qelvo-bench --long $(BENCH_MINUTES) --runs 1 --outputs \
 		--out $(BUILD)/bench/latest-long-outputs.md > $(BUILD)/bench/long-outputs.out 2>&1 & outputs=$$!; sleep 3; \
 	$(XVFB_RUN) $(BUILD)/bench/qelvo-bench --flood $(BENCH_FLOOD_SECONDS) --long $(BENCH_MINUTES) --runs 1 \
@@ -191,7 +204,7 @@ bench-long: bench-deps
 FLOOR_ROUNDS ?= 3
 FLOOR_SECONDS ?= 60
 bench-floor: bench-deps
-	@$(MAKE) --no-print-directory build
+	@$(BENCH_BUILD)
 	ROUNDS=$(FLOOR_ROUNDS) SECONDS_PER_ROUND=$(FLOOR_SECONDS) CALLGRIND=1 \
 		bench/floor/floor-bench.sh $(BUILD) > $(BUILD)/bench/floor.md; \
 		status=$$?; cat $(BUILD)/bench/floor.md; exit $$status
@@ -203,7 +216,7 @@ bench-floor: bench-deps
 FLEET_PACKAGES := mosquitto mosquitto-clients libmosquitto-dev python3
 bench-fleet:
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(FLEET_PACKAGES)"
-	@$(MAKE) --no-print-directory configure
+	@$(MAKE) --no-print-directory configure CONFIGURE_FLAGS=-DQELVO_BUILD_BENCH=ON
 	cmake --build $(BUILD) -j$(JOBS) --target qelvo-cli qelvo-sim qelvo-fleet-sub
 	bench/fleet/fleet-bench.sh $(BUILD) > $(BUILD)/bench/fleet.md; \
 		status=$$?; cat $(BUILD)/bench/fleet.md; exit $$status

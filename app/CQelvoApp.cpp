@@ -48,7 +48,9 @@ bool CQelvoApp::InitInstance()
 #endif
     if (m_recorders)
         m_recorders->attach(dialog);
+    TemplateDialog::SetMainWindow(&dialog);
     dialog.DoModal();
+    TemplateDialog::SetMainWindow(nullptr);
     // 7. Leaving this scope destroys the window object, which closes the port.
     return false;
 }

@@ -9,8 +9,9 @@
 #include "platform/MessageBox.h"
 #include "platform/OverlapMasks.h"
 #include "platform/WindowCentring.h"
+#include "session/PortMap.h"
 #include "session/WindowTimers.h"
-#include "ui/AccessibleReading.h"
+#include "ui/AccessibleLamp.h"
 #include "ui/LampPanel.h"
 #include "ui/MainWindowColours.h"
 #include "ui/MyButton.h"
@@ -144,9 +145,9 @@ int CQelvoDlg::DoModal()
 bool CQelvoDlg::OnInitDialog()
 {
     // 1. Before the binding runs, so that it selects COM2.
-    m_strPort = QStringLiteral("COM2");
+    m_strPort = PortMap::portName(PortMap::START_PORT);
     // 2. Any failure has been reported already, before the window shows.
-    m_session.OpenPort(1);
+    m_session.OpenPort(PortMap::START_PORT);
     // 3. The dialog's own initialisation: controls, port list, binding.
     CreateControls();
     UpdateData(false);
@@ -409,15 +410,14 @@ void CQelvoDlg::SetStale(bool stale)
 
 void CQelvoDlg::DescribeForScreenReaders()
 {
+    // The boxes are read-only edit boxes, which Qt's own accessibility
+    // reads out, text and changes alike: each is named by its caption and
+    // described by its unit.
     const auto describe = [](QLineEdit *edit, const QString &name, const QString &unit) {
         if (!edit)
             return;
-        const auto value = [edit, unit] {
-            const QString text = edit->text().trimmed();
-            return unit.isEmpty() || text.isEmpty() ? text : text + QLatin1Char(' ') + unit;
-        };
-        AccessibleReading::Describe(edit, name, value(), QAccessible::StaticText);
-        connect(edit, &QLineEdit::textChanged, edit, [edit, value] { AccessibleReading::SetValue(edit, value()); });
+        edit->setAccessibleName(name);
+        edit->setAccessibleDescription(unit);
     };
     for (int i = 0; i < READING_COUNT; ++i)
         describe(this->*READING_CONTROLS[i], QString::fromUtf8(READING_TABLE[i].caption),
@@ -448,22 +448,17 @@ void CQelvoDlg::DescribeForScreenReaders()
         marker->setFocusPolicy(Qt::NoFocus);
         marker->setGeometry(LampRect(channel));
         const auto *caption = qobject_cast<QLabel *>(GetDlgItem(1041 + channel));
-        AccessibleReading::Describe(marker, caption ? caption->text() : QString(), QString(), QAccessible::Indicator);
+        AccessibleLamp::Describe(marker, caption ? caption->text() : QString(),
+                                 m_lampState[static_cast<std::size_t>(channel)]);
         m_lampMarkers[static_cast<std::size_t>(channel)] = marker;
     }
-    UpdateLampValues();
 }
 
 void CQelvoDlg::UpdateLampValues()
 {
     for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
-        QWidget *marker = m_lampMarkers[static_cast<std::size_t>(channel)];
-        if (!marker)
-            continue;
-        const std::int32_t state = m_lampState[static_cast<std::size_t>(channel)];
-        AccessibleReading::SetValue(marker, state == LAMP_GREEN  ? QStringLiteral("亮")
-                                            : state == LAMP_BLINK ? QStringLiteral("闪烁")
-                                                                  : QStringLiteral("灭"));
+        if (QWidget *marker = m_lampMarkers[static_cast<std::size_t>(channel)])
+            AccessibleLamp::SetState(marker, m_lampState[static_cast<std::size_t>(channel)]);
     }
 }
 
@@ -558,6 +553,20 @@ bool CQelvoDlg::eventFilter(QObject *watched, QEvent *event)
 QRect CQelvoDlg::LampRect(int channel) const
 {
     return LampPanel::LampRect(m_imgLampGreen, channel);
+}
+
+QRect CQelvoDlg::LampsAndBoxesRect() const
+{
+    QRect area;
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel)
+        area |= LampRect(channel);
+    for (int id : OPAQUE_BOXES) {
+        if (const QWidget *box = GetDlgItem(id))
+            area |= box->geometry();
+    }
+    if (m_comboPort)
+        area |= m_comboPort->geometry();
+    return area;
 }
 
 void CQelvoDlg::ApplyFonts()

@@ -87,6 +87,9 @@ public:
     InstrumentSession &session() { return m_session; }
     // Where lamp i (a channel) is drawn, in client pixels.
     QRect LampRect(int channel) const;
+    // Every lamp and box, and the port selector, in client pixels: what a
+    // window beside this one should leave in view.
+    QRect LampsAndBoxesRect() const;
 
     // No reply decoded for this long, and the readings and state texts are
     // drawn dimmed until the next one: they may no longer be the

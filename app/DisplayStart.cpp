@@ -24,10 +24,25 @@ DisplayStart::DisplayStart(bool passOn)
 {
     g_held.clear();
     m_previous = qInstallMessageHandler(&DisplayStart::handler);
+    imagesOverTheConnection();
+}
+
+// The window's updates are small: a box, a lamp, the caret. Written on
+// the X connection each costs one write; through shared memory each also
+// brings back a completion event that wakes the tool a second time. Qt
+// reads the setting as the platform starts; what the tool starts later
+// does not inherit it.
+void DisplayStart::imagesOverTheConnection()
+{
+    m_imagesChosen = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (m_imagesChosen)
+        qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
 DisplayStart::~DisplayStart()
 {
+    if (m_imagesChosen)
+        qunsetenv("QT_XCB_NO_MITSHM");
     qInstallMessageHandler(m_previous);
     const QList<HeldMessage> held = std::exchange(g_held, {});
     if (!m_passOn)

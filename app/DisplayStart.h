@@ -13,7 +13,9 @@
 // abort. While an object of this class lives, Qt's platform messages are
 // held back; should the platform fail to start, one line saying so goes to
 // standard error and the process ends with status 1. Once it is gone, what
-// it held back is passed on, unless passOn is false.
+// it held back is passed on, unless passOn is false. The platform starts
+// with the window's images sent over the X connection (see
+// imagesOverTheConnection).
 class DisplayStart
 {
 public:
@@ -32,8 +34,12 @@ public:
     static QString failureLine(const QStringList &messages);
 
 private:
+    // Sets the platform's choice for this start only, where the user has
+    // made none; the destructor takes it back.
+    void imagesOverTheConnection();
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
     QtMessageHandler m_previous = nullptr;
     bool m_passOn;
+    bool m_imagesChosen = false; // QT_XCB_NO_MITSHM set here
 };

@@ -2,10 +2,10 @@
 
 #include "app/IdentServer.h"
 
-#include "session/Logging.h"
 #include "session/RuntimeFolder.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QtEndian>
 
@@ -20,6 +20,9 @@
 #include <unistd.h>
 
 namespace {
+// qelvo.socket: the identification socket.
+Q_LOGGING_CATEGORY(lcSocket, "qelvo.socket", QtInfoMsg)
+
 void refuse(const QString &why)
 {
     qCWarning(lcSocket).noquote() << QStringLiteral("no identification socket: %1").arg(why);

@@ -194,7 +194,7 @@ void RunRecorders::attach(CQelvoDlg &dlg)
                          [feed](const Measurement &m) { feed->addMeasurement(m); });
         // Opened with the main window, both are placed together once the
         // main window is framed; opened later, the trend goes beside it.
-        auto *placement = new TrendPlacement(*trend, dlg);
+        auto *placement = new TrendPlacement(*trend, dlg, dlg.LampsAndBoxesRect());
         if (dlg.centring().placed()) {
             placement->show();
         } else {

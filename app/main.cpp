@@ -32,18 +32,9 @@ int main(int argc, char **argv)
     const QString noDisplay = DisplayStart::missingDisplay(rawArguments, QProcessEnvironment::systemEnvironment());
     if (!noDisplay.isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The window's updates are small: a box, a lamp, the caret's strip.
-    // Written on the X connection each costs one write; through shared
-    // memory each also brings back a completion event that wakes the tool
-    // a second time. Only for this process, not for what it starts.
-    const bool sharedImagesSet = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
-    if (!sharedImagesSet)
-        qputenv("QT_XCB_NO_MITSHM", "1");
     auto displayStart = std::make_unique<DisplayStart>(noDisplay.isEmpty());
     CQelvoApp app(argc, argv);
     displayStart.reset();
-    if (!sharedImagesSet)
-        qunsetenv("QT_XCB_NO_MITSHM");
     InstallLogging(QStringLiteral("qelvo"));
 
     CommandLineOptions options;
@@ -86,7 +77,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "qelvo: cannot start the simulated instrument: %s\n", qPrintable(error));
             return 1;
         }
-        PortMap::setDevice(QStringLiteral("COM2"), simulator.devicePath());
+        PortMap::setDevice(PortMap::portName(PortMap::START_PORT), simulator.devicePath());
     }
 
     if (!noDisplay.isEmpty()) {

@@ -188,10 +188,10 @@ int main(int argc, char **argv)
     };
     volatile bool found = false;
     measure("scan alone: reply in the first read", times, fill(STATUS_REPLY), [&] {
-        found = ScanForReply(read, scratch, STATUS_REPLY_SIZE, CMD_READ_STATUS, STATUS_REPLY_LENGTH, REPLY_SCAN_READS);
+        found = ScanForReply(read, scratch, STATUS_REPLY_SHAPE, REPLY_SCAN_READS);
     });
     measure("scan alone: 20 reads of garbage", times, fill(garbage(REPLY_SCAN_READS, STATUS_REPLY_SIZE)), [&] {
-        found = ScanForReply(read, scratch, STATUS_REPLY_SIZE, CMD_READ_STATUS, STATUS_REPLY_LENGTH, REPLY_SCAN_READS);
+        found = ScanForReply(read, scratch, STATUS_REPLY_SHAPE, REPLY_SCAN_READS);
     });
     const auto *measureBytes = reinterpret_cast<const std::uint8_t *>(MEASURE_REPLY.constData());
     const auto *statusBytes = reinterpret_cast<const std::uint8_t *>(STATUS_REPLY.constData());

@@ -219,7 +219,9 @@ after_reply() { # N WHAT
     from=$(now_ms)
     read -r requests read < <(wire_state "$1")
     [ "$read" = 0 ] || fail "late for request $1 ($2): the run is no longer in step"
-    for _ in $(seq 3000); do
+    # A minute whatever the machine's speed: the last action waits for 68
+    # requests, 41 s at 600 ms each.
+    while [ "$(now_ms)" -lt $((from + 60000)) ]; do
         read -r requests read < <(wire_state "$1")
         if [ "$read" = 1 ]; then
             echo "request $1, $2: waited $(($(now_ms) - from)) ms" >>"$out/steps.log"
@@ -232,8 +234,9 @@ after_reply() { # N WHAT
 }
 # Returns once request N has gone out.
 request_sent() { # N WHAT
-    local requests read
-    for _ in $(seq 3000); do
+    local requests read from
+    from=$(now_ms)
+    while [ "$(now_ms)" -lt $((from + 60000)) ]; do
         read -r requests read < <(wire_state "$1")
         [ "$requests" -ge "$1" ] && return 0
         sleep 0.01

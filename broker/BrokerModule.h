@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 
@@ -18,8 +17,6 @@ class BrokerModule
 public:
     static constexpr const char *FILE_NAME = "qelvo-broker.so";
 
-    // The files tried, in order.
-    static QStringList Candidates();
     // A new client; null where the module cannot be had, with the reason
     // in error.
     static std::unique_ptr<BrokerClient> Create(QString &error);

@@ -26,9 +26,22 @@ QByteArray compact(QJsonObject object, bool simulated)
 }
 } // namespace
 
+QString BrokerTopics::topicLevel(const QString &name)
+{
+    QString level;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('+') || c == QLatin1Char('#') || c == QLatin1Char('$')
+            || c == QLatin1Char('%') || c.unicode() == 0)
+            level += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            level += c;
+    }
+    return level;
+}
+
 QString BrokerTopics::topic(const QString &prefix, const QString &station, const QString &port, const QString &leaf)
 {
-    return prefix + QLatin1Char('/') + station + QLatin1Char('/') + port + QLatin1Char('/') + leaf;
+    return prefix + QLatin1Char('/') + station + QLatin1Char('/') + topicLevel(port) + QLatin1Char('/') + leaf;
 }
 
 QString BrokerTopics::utcTime(const QDateTime &time)

@@ -18,7 +18,11 @@ inline const QString READINGS = QStringLiteral("readings");
 inline const QString STATUS = QStringLiteral("status");
 inline const QString CALIBRATIONS = QStringLiteral("calibrations");
 
+// The port is one level: a device named by its path, /dev/ttyUSB0, is
+// %2Fdev%2FttyUSB0. '/', '+', '#', '$', '%' and NUL are percent-encoded,
+// so that two names never share a level.
 QString topic(const QString &prefix, const QString &station, const QString &port, const QString &leaf);
+QString topicLevel(const QString &name);
 
 // UTC with milliseconds: 2026-12-25T23:15:02.123Z.
 QString utcTime(const QDateTime &time);

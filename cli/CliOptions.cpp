@@ -2,8 +2,11 @@
 
 #include "cli/CliOptions.h"
 
+#include "broker/BrokerSettings.h"
 #include "cli/ExitStatus.h"
 #include "protocol/PointEntryCheck.h"
+#include "session/InstrumentSession.h"
+#include "session/PortMap.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -13,6 +16,10 @@
 namespace {
 constexpr qint64 CALIBRATION_TIMEOUT_MS = 120000;
 constexpr qint64 REPLY_TIMEOUT_MS = 10000;
+// watch asks at the window's pace by default: a request, its reply's step
+// 300 ms later, the next request 300 ms after that.
+constexpr qint64 WINDOW_INTERVAL_MS = InstrumentSession::REQUEST_DELAY_MS + InstrumentSession::REPLY_DELAY_MS;
+constexpr qint64 SHORTEST_INTERVAL_MS = 100;
 
 const QString DESCRIPTION = QStringLiteral(
     "The readings and the calibrations of the exhaust-gas flow analyzer, for scripts.\n"
@@ -20,7 +27,8 @@ const QString DESCRIPTION = QStringLiteral(
     "Commands:\n"
     "  ports                  the serial ports and the port names, as qelvo --list-ports\n"
     "  read                   handshake, one status and one measurement reply, printed\n"
-    "  watch                  one record per decoded reply (JSON Lines with --format json)\n"
+    "  watch                  one record per decoded reply (JSON Lines with --format json),\n"
+    "                         a request every 600 ms as the window asks (or --interval),\n"
     "                         until --count replies, --for a duration, or a signal\n"
     "  calibrate PROCEDURE    flow, oxygen, temperature or pressure: both points, or one\n"
     "                         with --point\n"
@@ -42,7 +50,10 @@ const QString EPILOGUE = QStringLiteral(
     "  4    no answer to the handshake\n"
     "  5    timeout waiting for an outcome (or for the replies of read and watch)\n"
     "  6    another program holds the port\n"
-    "  130  SIGINT, 143 SIGTERM (129 SIGHUP): stopped waiting, nothing more sent\n");
+    "  7    standard output cannot be written (a full disk, /dev/full)\n"
+    "  130  SIGINT, 143 SIGTERM (129 SIGHUP): stopped waiting, nothing more sent\n"
+    "  141  standard output was closed (the reader of a pipe went away): ended at once,\n"
+    "       nothing more sent, as on SIGINT\n");
 
 // "30", "30s", "1.5s", "500ms", "2m", "1h".
 std::optional<qint64> readDuration(const QString &text)
@@ -115,22 +126,29 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
     parser.setApplicationDescription(DESCRIPTION);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
+    const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version."));
     parser.addOption(help);
     parser.addOption(version);
     const auto add = [&](const QString &name, const QString &description, const QString &valueName) {
         parser.addOption(QCommandLineOption(name, description, valueName));
     };
     add(QStringLiteral("port"),
-        QStringLiteral("The port COM1 to COM10 (default COM1), opening the device the settings file of qelvo "
-                       "maps it to, else /dev/ttyS(n-1)."),
+        QStringLiteral("The port COM1 to COM8 (default COM2), as the window offers them, opening the device the "
+                       "settings file of qelvo maps it to, else /dev/ttyS(n-1)."),
         QStringLiteral("COMn"));
-    add(QStringLiteral("device"), QStringLiteral("Open PATH instead, under the port's name."), QStringLiteral("PATH"));
+    add(QStringLiteral("device"),
+        QStringLiteral("Open PATH instead of a port; it is named by its path in messages, the journal and "
+                       "broker topics."),
+        QStringLiteral("PATH"));
     add(QStringLiteral("format"),
         QStringLiteral("text (default), json or csv; watch, calibrate and zero write one JSON object a line."),
         QStringLiteral("FORMAT"));
     add(QStringLiteral("count"), QStringLiteral("watch: end after N decoded replies."), QStringLiteral("N"));
     add(QStringLiteral("for"), QStringLiteral("watch: end after DURATION (30, 30s, 500ms, 2m, 1h)."),
+        QStringLiteral("DURATION"));
+    add(QStringLiteral("interval"),
+        QStringLiteral("watch: DURATION from request to request, from 100ms (default 600ms, as the window)."),
         QStringLiteral("DURATION"));
     add(QStringLiteral("high"), QStringLiteral("calibrate: the high point's values."), QStringLiteral("VALUES"));
     add(QStringLiteral("low"), QStringLiteral("calibrate: the low point's values."), QStringLiteral("VALUES"));
@@ -148,11 +166,24 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("ports, read, watch, calibrate or zero."));
 
     if (!parser.parse(arguments)) {
+        // In the style of the other messages: "unknown option 'bogus'".
         error = parser.errorText();
+        if (!error.isEmpty())
+            error[0] = error[0].toLower();
+        if (error.endsWith(QLatin1Char('.')))
+            error.chop(1);
         return CliParse::Error;
     }
     if (parser.isSet(help)) {
-        output = parser.helpText() + QLatin1Char('\n') + EPILOGUE;
+        // The program's name, not the path it was started by.
+        QString text = parser.helpText();
+        const QString usage = QStringLiteral("Usage: ");
+        if (text.startsWith(usage)) {
+            const qsizetype end = text.indexOf(QLatin1Char(' '), usage.size());
+            if (end > 0)
+                text.replace(usage.size(), end - usage.size(), QStringLiteral("qelvo-cli"));
+        }
+        output = text + QLatin1Char('\n') + EPILOGUE;
         return CliParse::Exit;
     }
     if (parser.isSet(version)) {
@@ -207,20 +238,24 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
     };
     using C = CliCommand;
     if (!onlyFor(QStringLiteral("count"), {C::Watch}) || !onlyFor(QStringLiteral("for"), {C::Watch})
+        || !onlyFor(QStringLiteral("interval"), {C::Watch})
         || !onlyFor(QStringLiteral("high"), {C::Calibrate}) || !onlyFor(QStringLiteral("low"), {C::Calibrate})
         || !onlyFor(QStringLiteral("point"), {C::Calibrate}) || !onlyFor(QStringLiteral("broker"), {C::Watch, C::Calibrate, C::Zero})
         || !onlyFor(QStringLiteral("timeout"), {C::Read, C::Watch, C::Calibrate, C::Zero}))
         return CliParse::Error;
 
     if (parser.isSet(QStringLiteral("port"))) {
-        static const QRegularExpression name(QStringLiteral("^COM([1-9]|10)$"),
-                                             QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch match = name.match(parser.value(QStringLiteral("port")));
-        if (!match.hasMatch()) {
-            error = QStringLiteral("--port takes COM1 to COM10, not '%1'").arg(parser.value(QStringLiteral("port")));
+        if (parser.isSet(QStringLiteral("device"))) {
+            error = QStringLiteral("--port and --device do not go together: give one");
             return CliParse::Error;
         }
-        options.portIndex = match.captured(1).toInt() - 1;
+        options.portIndex = PortMap::selectorIndex(parser.value(QStringLiteral("port")));
+        if (options.portIndex < 0) {
+            error = QStringLiteral("--port takes %1 to %2, not '%3'")
+                        .arg(PortMap::portName(0), PortMap::portName(PortMap::SELECTOR_PORTS - 1),
+                             parser.value(QStringLiteral("port")));
+            return CliParse::Error;
+        }
     }
     if (parser.isSet(QStringLiteral("device"))) {
         options.device = parser.value(QStringLiteral("device"));
@@ -252,7 +287,7 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
         }
         options.count = count;
     }
-    for (const QString &option : {QStringLiteral("for"), QStringLiteral("timeout")}) {
+    for (const QString &option : {QStringLiteral("for"), QStringLiteral("timeout"), QStringLiteral("interval")}) {
         if (!parser.isSet(option))
             continue;
         const std::optional<qint64> ms = readDuration(parser.value(option));
@@ -261,13 +296,30 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
                         .arg(option, parser.value(option));
             return CliParse::Error;
         }
-        if (option == QLatin1String("for"))
+        if (option == QLatin1String("for")) {
             options.forMs = *ms;
-        else
+        } else if (option == QLatin1String("timeout")) {
             options.timeoutMs = *ms;
+        } else if (*ms < SHORTEST_INTERVAL_MS) {
+            error = QStringLiteral("--interval takes %1ms or more, not '%2'")
+                        .arg(SHORTEST_INTERVAL_MS)
+                        .arg(parser.value(option));
+            return CliParse::Error;
+        } else {
+            options.intervalMs = *ms;
+        }
     }
-    if (parser.isSet(QStringLiteral("broker")))
+    if (options.command == CliCommand::Watch && !options.intervalMs)
+        options.intervalMs = WINDOW_INTERVAL_MS;
+    if (parser.isSet(QStringLiteral("broker"))) {
         options.brokerUrl = parser.value(QStringLiteral("broker"));
+        BrokerSettings settings;
+        QString why;
+        if (!BrokerSettings::parseUrl(options.brokerUrl, settings, why)) {
+            error = QStringLiteral("--broker: %1").arg(why);
+            return CliParse::Error;
+        }
+    }
     if (options.timeoutMs == 0)
         options.timeoutMs = procedure ? CALIBRATION_TIMEOUT_MS : REPLY_TIMEOUT_MS;
 

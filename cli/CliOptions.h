@@ -3,6 +3,7 @@
 #pragma once
 
 #include "protocol/CalibrationPlan.h"
+#include "session/PortMap.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,10 +18,11 @@ struct CliOptions
 {
     CliCommand command = CliCommand::Read;
     OutputFormat format = OutputFormat::Text;
-    int portIndex = 0;  // 0 is COM1
-    QString device;     // --device: opened under the port's name
+    int portIndex = PortMap::START_PORT; // 0 is COM1
+    QString device;     // --device: opened instead, named by its path
     std::optional<int> count;     // watch: replies
     std::optional<qint64> forMs;  // watch: how long
+    std::optional<qint64> intervalMs; // watch: from request to request
     int channel = -1;   // calibrate and zero: CH_FLOW ... CH_O2ZERO
     std::optional<CalibrationPoint> point; // --point; nothing: both points
     // Checked already: the frame's v and the values of each point given.

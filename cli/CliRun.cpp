@@ -6,8 +6,11 @@
 #include "protocol/Frames.h"
 #include "protocol/PointEntryCheck.h"
 #include "broker/BrokerLogging.h"
+#include "session/PortHolder.h"
 #include "session/PortMap.h"
 #include "session/PortSettings.h"
+
+#include <cerrno>
 
 #include <QCoreApplication>
 
@@ -67,6 +70,10 @@ CliRun::CliRun(const CliOptions &options, QObject *parent)
     m_deadline.setSingleShot(true);
     m_watchFor.setSingleShot(true);
     m_session.setCadence(Cadence::Prompt);
+    if (options.intervalMs)
+        m_session.setRequestInterval(static_cast<int>(*options.intervalMs));
+    m_writer.onFailure([this](int error) { onOutputFailed(error); });
+    connect(&m_output, &StandardOutput::closed, this, [this] { onOutputFailed(EPIPE); });
     // The journal hears of each reply before the run acts on it, so that an
     // outcome is on disk before the run ends on it.
     connect(&m_session, &InstrumentSession::calibrationSent, this,
@@ -98,7 +105,7 @@ CliRun::CliRun(const CliOptions &options, QObject *parent)
 QString CliRun::portText() const
 {
     const QString name = PortMap::portName(m_options.portIndex);
-    return QStringLiteral("%1 (%2)").arg(name, PortMap::devicePath(name));
+    return PortMap::describe(PortMap::knownName(name), PortMap::devicePath(name));
 }
 
 int CliRun::exec()
@@ -106,6 +113,7 @@ int CliRun::exec()
     QString error;
     if (!m_stopSignals.install(error))
         say(error);
+    m_output.watchReader();
     if (m_session.OpenPort(m_options.portIndex) <= 0)
         return m_exit.value_or(ExitStatus::PortUnusable);
     if (m_options.command != CliCommand::Read)
@@ -150,17 +158,18 @@ void CliRun::startBroker()
         return;
     }
     m_broker = std::make_unique<BrokerLink>(*settings, m_journal.path());
-    m_broker->setPort(PortMap::portName(m_options.portIndex));
+    m_broker->setPort(PortMap::knownName(PortMap::portName(m_options.portIndex)));
     m_broker->setSimulated(m_session.com().simulated());
     m_broker->start();
 }
 
 void CliRun::onPortFailed(const PortFailure &failure)
 {
-    const QString port = QStringLiteral("%1 (%2)").arg(failure.name, failure.device);
+    const QString port = PortMap::describe(failure.name, failure.device);
     if (failure.busy) {
-        say(QStringLiteral("%1 is held by another program (%2); the window and qelvo-cli never share a port")
-                .arg(port, failure.reason));
+        const std::optional<qint64> pid = PortHolder::lockPid(failure.device);
+        say(QStringLiteral("another program holds %1%2; the window and qelvo-cli never share a port")
+                .arg(port, pid ? QStringLiteral(" (process %1, by its lock file)").arg(*pid) : QString()));
         m_exit = ExitStatus::PortBusy;
     } else {
         say(QStringLiteral("cannot use %1: %2").arg(port, failure.reason));
@@ -179,7 +188,7 @@ void CliRun::onHandshake(HandshakeOutcome outcome)
 
 void CliRun::onPortLost(const QString &name, const QString &device, const QString &reason)
 {
-    say(QStringLiteral("%1 (%2) is gone (%3); qelvo-cli does not wait for it").arg(name, device, reason));
+    say(QStringLiteral("%1 is gone (%2); qelvo-cli does not wait for it").arg(PortMap::describe(name, device), reason));
     m_journal.portLost();
     if (m_procedure)
         result(ExitStatus::PortUnusable);
@@ -194,6 +203,17 @@ void CliRun::onSignal(int number)
     if (m_procedure && m_phase == Phase::Waiting)
         result(ExitStatus::SignalBase + number);
     finish(ExitStatus::SignalBase + number);
+}
+
+// Standard output gone or full: as on SIGINT, nothing more is sent, and a
+// point in progress is journalled as stopped.
+void CliRun::onOutputFailed(int error)
+{
+    if (m_exit)
+        return;
+    const int status = StandardOutput::failureStatus(error);
+    m_journal.stopped();
+    finish(status);
 }
 
 void CliRun::countReply()
@@ -328,6 +348,9 @@ void CliRun::sendPoint(const StatusResult &status)
         finish(ExitStatus::PortUnusable);
         return;
     }
+    // Standard output may have gone with the line that told of the frame.
+    if (m_exit)
+        return;
     m_deadline.start(static_cast<int>(m_options.timeoutMs));
 }
 

@@ -5,6 +5,7 @@
 #include "cli/CliOptions.h"
 #include "broker/BrokerLink.h"
 #include "cli/RecordWriter.h"
+#include "cli/StandardOutput.h"
 #include "session/CalibrationJournals.h"
 #include "session/InstrumentSession.h"
 #include "session/StopSignals.h"
@@ -40,6 +41,7 @@ private:
     void onMeasurement(const Measurement &measurement);
     void onSent(const SentCalibration &sent);
     void onPointTimeout();
+    void onOutputFailed(int error);
     void countReply();
     // watch, calibrate and zero: the broker of the settings file or of
     // --broker, if any.
@@ -58,6 +60,7 @@ private:
     CalibrationJournals m_journal;
     StopSignals m_stopSignals;
     RecordWriter m_writer;
+    StandardOutput m_output;
     std::unique_ptr<BrokerLink> m_broker;
     QTimer m_deadline;  // the replies of read and watch, or one point's outcome
     QTimer m_watchFor;

@@ -11,6 +11,9 @@ inline constexpr int PortUnusable = 3;      // cannot be opened, or went away du
 inline constexpr int NoHandshake = 4;
 inline constexpr int Timeout = 5;
 inline constexpr int PortBusy = 6; // another program holds the port
+inline constexpr int OutputFailed = 7; // standard output cannot be written (a full disk)
 // A stop signal: 128 and its number, 130 for SIGINT, 143 for SIGTERM.
 inline constexpr int SignalBase = 128;
+// Standard output closed (EPIPE): as SIGPIPE would end a program.
+inline constexpr int OutputClosed = SignalBase + 13;
 } // namespace ExitStatus

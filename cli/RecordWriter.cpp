@@ -4,8 +4,11 @@
 
 #include "protocol/StateKeys.h"
 #include "session/CsvFile.h"
+#include "session/PortList.h"
 
 #include <QDateTime>
+
+#include <cerrno>
 
 namespace {
 struct SensorField
@@ -136,32 +139,46 @@ QStringList RecordWriter::csvStatus(const StatusResult &status)
     return cells;
 }
 
-QStringList RecordWriter::textStatus(const StatusResult &status)
+QList<QStringList> RecordWriter::textStatus(const StatusResult &status)
 {
-    QStringList lines;
+    QList<QStringList> rows;
     const auto state = [](const QString &label, const QString &text) {
-        return QStringLiteral("%1 %2 (%3)").arg(label.leftJustified(24), text, StateKey(text)).trimmed();
+        return QStringList{label, text, QStringLiteral("(%1)").arg(StateKey(text))};
     };
     for (const SensorField &field : SENSORS)
-        lines << state(QString::fromLatin1(field.name).replace(QLatin1Char('_'), QLatin1Char(' ')), status.*field.text);
+        rows << state(QString::fromLatin1(field.name).replace(QLatin1Char('_'), QLatin1Char(' ')), status.*field.text);
     for (const int channel : CALIBRATION_CHANNELS)
-        lines << state(channel == CH_O2ZERO ? channelName(channel)
-                                            : channelName(channel) + QStringLiteral(" calibration"),
-                       status.channels[channel].text);
-    lines << QStringLiteral("%1 %2").arg(QStringLiteral("preheat").leftJustified(24), preheatKey(status));
+        rows << state(channel == CH_O2ZERO ? channelName(channel)
+                                           : channelName(channel) + QStringLiteral(" calibration"),
+                      status.channels[channel].text);
+    rows << QStringList{QStringLiteral("preheat"), preheatKey(status)};
+    return rows;
+}
+
+QString RecordWriter::textLamps(const StatusResult &status)
+{
     QStringList lamps;
     for (const int channel : LAMP_CHANNELS)
         lamps << QStringLiteral("%1 %2").arg(channelName(channel), LampKey(status.channels[channel].lamp));
-    lines << QStringLiteral("%1 %2").arg(QStringLiteral("lamps").leftJustified(24), lamps.join(QStringLiteral(", ")));
-    return lines;
+    return lamps.join(QStringLiteral(", "));
 }
 
 void RecordWriter::line(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
+    put(text.toUtf8() + '\n');
+}
+
+void RecordWriter::put(const QByteArray &bytes)
+{
+    if (m_broken)
+        return;
+    errno = 0;
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_out);
-    std::fputc('\n', m_out);
-    std::fflush(m_out);
+    if (std::fflush(m_out) == 0 && !std::ferror(m_out))
+        return;
+    m_broken = true;
+    if (m_failed)
+        m_failed(errno ? errno : EIO);
 }
 
 void RecordWriter::csvHeaderOnce(const QStringList &columns)
@@ -174,9 +191,7 @@ void RecordWriter::csvHeaderOnce(const QStringList &columns)
 
 void RecordWriter::csvRow(const QStringList &cells)
 {
-    const QByteArray row = CsvFile::formatRow(cells);
-    std::fwrite(row.constData(), 1, static_cast<size_t>(row.size()), m_out);
-    std::fflush(m_out);
+    put(CsvFile::formatRow(cells));
 }
 
 void RecordWriter::read(const Measurement &measurement, const StatusResult &status)
@@ -193,12 +208,19 @@ void RecordWriter::read(const Measurement &measurement, const StatusResult &stat
     case OutputFormat::Text:
         break;
     }
+    // One table: the readings, then the states, their columns lined up.
+    QList<QStringList> rows;
     for (const ReadingInfo &info : READING_TABLE) {
-        line(QStringLiteral("%1 %2 %3")
-                 .arg(QString::fromLatin1(info.name).leftJustified(24), (measurement.*info.reading).number(),
-                      QString::fromUtf8(info.unit)));
+        rows << QStringList{QString::fromLatin1(info.name), (measurement.*info.reading).number(),
+                            QString::fromUtf8(info.unit)};
     }
-    for (const QString &text : textStatus(status))
+    rows << textStatus(status);
+    // The lamps' list, long, in the second column without widening it.
+    rows << QStringList{QStringLiteral("lamps"), QString()};
+    QStringList lines = AlignColumns(rows);
+    lines.last().chop(1);
+    lines.last() += textLamps(status);
+    for (const QString &text : lines)
         line(text);
 }
 
@@ -287,10 +309,13 @@ void RecordWriter::step(const CalibrationStep &step)
     case OutputFormat::Text:
         break;
     }
-    const QString who = step.point.isEmpty() ? step.procedure : step.procedure + QLatin1Char(' ') + step.point;
+    // The zeroing is a point of its own name.
+    const QString who = step.point.isEmpty() || step.point == step.procedure
+        ? step.procedure
+        : step.procedure + QLatin1Char(' ') + step.point;
     if (step.event == QLatin1String("sent"))
-        line(QStringLiteral("%1: sent v=%2 (%3)").arg(who, step.v ? QString::number(*step.v) : QStringLiteral("-"),
-                                                      step.frame));
+        line(QStringLiteral("%1: sent the frame %2%3")
+                 .arg(who, step.frame, step.v ? QStringLiteral(" (v=%1)").arg(*step.v) : QString()));
     else if (step.event == QLatin1String("result"))
         line(QStringLiteral("%1: %2").arg(who, step.status && *step.status == 0 ? QStringLiteral("done")
                                                                                 : QStringLiteral("not done")));

@@ -3,6 +3,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
 #include "cli/ExitStatus.h"
+#include "cli/StandardOutput.h"
 #include "session/Logging.h"
 #include "session/PortListing.h"
 #include "session/PortMap.h"
@@ -29,9 +30,9 @@ int main(int argc, char **argv)
     switch (ParseCliCommandLine(QCoreApplication::arguments(), options, output, error)) {
     case CliParse::Exit:
         std::fputs(qPrintable(output), stdout);
-        return ExitStatus::Success;
+        return StandardOutput::flush();
     case CliParse::Error:
-        std::fprintf(stderr, "qelvo-cli: %s\n", qPrintable(error));
+        std::fprintf(stderr, "qelvo-cli: %s\nTry 'qelvo-cli --help'.\n", qPrintable(error));
         return ExitStatus::Usage;
     case CliParse::Run:
         break;
@@ -44,16 +45,17 @@ int main(int argc, char **argv)
     for (const QString &warning : warnings)
         std::fprintf(stderr, "qelvo-cli: %s\n", qPrintable(warning));
     if (!options.device.isEmpty())
-        PortMap::setDevice(PortMap::portName(options.portIndex), options.device);
+        PortMap::setDeviceNamedByPath(PortMap::portName(options.portIndex), options.device);
 
+    // A reader that went away must not end us before the port is released:
+    // the write that finds it gone says so.
+    std::signal(SIGPIPE, SIG_IGN);
     if (options.command == CliCommand::Ports) {
         for (const QString &line : PortListing())
             std::printf("%s\n", qPrintable(line));
-        return ExitStatus::Success;
+        return StandardOutput::flush();
     }
 
-    // A reader that went away must not end us before the port is released.
-    std::signal(SIGPIPE, SIG_IGN);
     CliRun run(options);
     return run.exec();
 }

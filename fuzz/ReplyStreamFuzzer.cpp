@@ -111,9 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const int replySize = status ? STATUS_REPLY_SIZE : MEASURE_REPLY_SIZE;
         const std::size_t before = queue.position();
         const auto read = [&queue](std::uint8_t *buffer, int count) { queue.read(buffer, count); };
-        const bool found = status
-            ? ScanForReply(read, scratch, replySize, CMD_READ_STATUS, STATUS_REPLY_LENGTH, REPLY_SCAN_READS)
-            : ScanForReply(read, scratch, replySize, CMD_READ_MEASURE, MEASURE_REPLY_LENGTH, REPLY_SCAN_READS);
+        const bool found = ScanForReply(read, scratch, status ? STATUS_REPLY_SHAPE : MEASURE_REPLY_SHAPE, REPLY_SCAN_READS);
         const std::size_t consumed = queue.position() - before;
         check(consumed <= static_cast<std::size_t>(REPLY_SCAN_READS * replySize), "a scan read past its 20 reads");
         if (found) {

@@ -2,7 +2,6 @@
 
 #include "platform/DialogTemplate.h"
 
-#include "platform/CaretStripCache.h"
 #include "platform/OverlapMasks.h"
 
 #include <QComboBox>
@@ -129,9 +128,6 @@ QWidget *makeCombo(QWidget *parent, const ControlTemplate &c)
         // choice; only the list and the arrow keys choose here.
         QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
         QObject::disconnect(combo->lineEdit(), &QLineEdit::returnPressed, combo, nullptr);
-        // The field keeps the focus for hours; its blinks need not draw
-        // its text each time.
-        CaretStripCache::Attach(combo->lineEdit());
     }
     combo->setProperty("sorted", c.has(QStringLiteral("CBS_SORT")));
     return combo;

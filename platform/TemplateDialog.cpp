@@ -5,9 +5,31 @@
 #include "platform/DataExchange.h"
 
 #include <QKeyEvent>
+#include <QPointer>
+
+namespace {
+QPointer<QWidget> &mainWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+} // namespace
 
 TemplateDialog::TemplateDialog(QWidget *parent) : QDialog(parent)
 {
+}
+
+void TemplateDialog::SetMainWindow(QWidget *window)
+{
+    mainWindow() = window;
+}
+
+int TemplateDialog::exec()
+{
+    QWidget *owner = mainWindow();
+    if (!parentWidget() && owner && owner != this && owner->isVisible())
+        setParent(owner, windowFlags());
+    return QDialog::exec();
 }
 
 bool TemplateDialog::UpdateData(bool saveAndValidate)

@@ -18,6 +18,12 @@ class TemplateDialog : public QDialog
 public:
     explicit TemplateDialog(QWidget *parent = nullptr);
 
+    // The application's main window while it runs. A dialog built without
+    // a parent is modal over it, as the framework's are: owned by it for
+    // the time it runs, so that it centres on it and stays above it.
+    static void SetMainWindow(QWidget *window);
+    int exec() override;
+
     virtual void DoDataExchange(DataExchange &dx) = 0;
     // Load (false) or save and validate (true); false when a check failed.
     bool UpdateData(bool saveAndValidate);

@@ -10,7 +10,7 @@ foreach(number ${qelvo_png_numbers})
   set_source_files_properties(png/${number}.png PROPERTIES QT_RESOURCE_ALIAS ${number})
   list(APPEND qelvo_png_files png/${number}.png)
 endforeach()
-qt_add_resources(qelvo_widgets "pictures"
+qt_add_resources(qelvo_res "pictures"
     PREFIX "/PNG"
     FILES ${qelvo_png_files}
 )
@@ -20,7 +20,7 @@ foreach(size 48 32 16)
   set_source_files_properties(icon/qelvo-${size}.png PROPERTIES QT_RESOURCE_ALIAS ${size})
   list(APPEND qelvo_icon_files icon/qelvo-${size}.png)
 endforeach()
-qt_add_resources(qelvo_widgets "icons"
+qt_add_resources(qelvo_res "icons"
     PREFIX "/ICON/128"
     FILES ${qelvo_icon_files}
 )

@@ -11,7 +11,6 @@
 #include "session/WindowTimers.h"
 
 #include <QDeadlineTimer>
-#include <QMetaMethod>
 #include <QSerialPort>
 #include <QThread>
 
@@ -22,6 +21,19 @@ namespace {
 void clearHeader(std::uint8_t *buffer)
 {
     buffer[0] = buffer[1] = buffer[2] = 0;
+}
+
+// The reply a poll request waits for; null when none is outstanding.
+const ReplyShape *awaitedReply(TimerId request)
+{
+    switch (request) {
+    case TIMER_REQ_MEASURE:
+        return &MEASURE_REPLY_SHAPE;
+    case TIMER_REQ_STATUS:
+        return &STATUS_REPLY_SHAPE;
+    default:
+        return nullptr;
+    }
 }
 } // namespace
 
@@ -35,66 +47,42 @@ InstrumentSession::InstrumentSession(QObject *parent)
     m_lowPointNext = InitialLowPointFlags();
 
     connect(&m_com, &MyCom::failed, this, [this](const PortFailure &failure) {
-        qCWarning(lcPort).noquote() << QStringLiteral("cannot use %1 (%2): %3")
-                                           .arg(failure.name.isEmpty() ? QStringLiteral("the port") : failure.name,
-                                                failure.device, failure.reason);
+        qCWarning(lcPort).noquote() << QStringLiteral("cannot use %1: %2")
+                                           .arg(failure.name.isEmpty() ? QStringLiteral("the port")
+                                                                       : PortMap::describe(failure.name, failure.device),
+                                                failure.reason);
         Q_EMIT portFailed(failure);
     });
     connect(&m_com, &MyCom::lost, this, [this](const QString &reason) {
         // A pseudo-terminal is never opened again: no waiting is promised.
         const bool waited = m_com.identity().kind != DeviceIdentity::Kind::PseudoTerminal;
         qCWarning(lcPort).noquote()
-            << QStringLiteral("%1 (%2) is gone (%3); %4")
-                   .arg(m_com.portName(), m_com.devicePath(), reason,
+            << QStringLiteral("%1 is gone (%2); %3")
+                   .arg(PortMap::describe(m_com.portName(), m_com.devicePath()), reason,
                         waited ? QStringLiteral("the tool waits for it to come back")
                                : QStringLiteral("a pseudo-terminal does not come back: choose the port again"));
         Q_EMIT portLost(m_com.portName(), m_com.devicePath(), reason);
     });
     connect(m_watcher, &PortWatcher::back, this, [this] {
         qCInfo(lcPort).noquote()
-            << QStringLiteral("%1 (%2) is back; the tool talks to it again").arg(m_com.portName(), m_com.devicePath());
+            << QStringLiteral("%1 is back; the tool talks to it again")
+                   .arg(PortMap::describe(m_com.portName(), m_com.devicePath()));
         if (m_running) {
             RestartCycle();
             m_reconnected = true;
         }
         Q_EMIT portBack(m_com.portName(), m_com.devicePath());
     });
-    connect(m_watcher, &PortWatcher::refused, this, [this](const QString &reason) {
-        qCWarning(lcPort).noquote() << QStringLiteral("%1 (%2) is there again but is not taken: %3")
-                                           .arg(m_com.portName(), m_com.devicePath(), reason);
+    connect(&m_com, &MyCom::bytesPassed, this, [this](bool received, const QByteArray &bytes) {
+        if (received)
+            Q_EMIT bytesRead(bytes);
+        else
+            Q_EMIT bytesWritten(bytes);
     });
-}
-
-// The port copies its bytes only while someone here listens for them.
-void InstrumentSession::connectNotify(const QMetaMethod &signal)
-{
-    if (!m_forwarding && (signal == QMetaMethod::fromSignal(&InstrumentSession::bytesRead)
-                          || signal == QMetaMethod::fromSignal(&InstrumentSession::bytesWritten))) {
-        m_forwarding = connect(&m_com, &MyCom::bytesPassed, this, [this](bool received, const QByteArray &bytes) {
-            if (received)
-                Q_EMIT bytesRead(bytes);
-            else
-                Q_EMIT bytesWritten(bytes);
-        });
-    }
-}
-
-// As for the port: whether a listener is left is asked on the next turn,
-// outside Qt's connection lock.
-void InstrumentSession::disconnectNotify(const QMetaMethod &)
-{
-    if (!m_forwarding)
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_forwarding && !isSignalConnected(QMetaMethod::fromSignal(&InstrumentSession::bytesRead))
-                && !isSignalConnected(QMetaMethod::fromSignal(&InstrumentSession::bytesWritten))) {
-                disconnect(m_forwarding);
-                m_forwarding = {};
-            }
-        },
-        Qt::QueuedConnection);
+    connect(m_watcher, &PortWatcher::refused, this, [this](const QString &reason) {
+        qCWarning(lcPort).noquote() << QStringLiteral("%1 is there again but is not taken: %2")
+                                           .arg(PortMap::describe(m_com.portName(), m_com.devicePath()), reason);
+    });
 }
 
 InstrumentSession::~InstrumentSession() = default;
@@ -162,14 +150,25 @@ void InstrumentSession::OnTimer(TimerId id)
 }
 
 // The requests go out as zero-terminated strings, written with count 0.
-// Whatever is pending when a request goes out cannot answer it: it is
-// dropped, so that after noise or a late reply the next reply read is the
-// one to this request.
+// In the window what is queued stays for the next scan, where a late reply
+// is still read; the port keeps only the newest bytes. A prompt cycle
+// reports only answers to the request just sent: it drops what is pending.
 void InstrumentSession::writeRequest(const std::array<std::uint8_t, 4> &request)
 {
-    m_com.ClearInput();
+    m_lastRequest.start();
+    if (m_cadence == Cadence::Prompt)
+        m_com.ClearInput();
     const std::uint8_t text[] = {request[0], request[1], request[2], request[3], 0};
     m_com.WriteCom(text, 0);
+}
+
+int InstrumentSession::requestDelay() const
+{
+    if (m_cadence == Cadence::Window)
+        return REQUEST_DELAY_MS;
+    if (m_requestInterval <= 0 || !m_lastRequest.isValid())
+        return 0;
+    return static_cast<int>(std::max<qint64>(0, m_requestInterval - m_lastRequest.elapsed()));
 }
 
 void InstrumentSession::OnHandshake(std::uint8_t *scratch)
@@ -196,9 +195,9 @@ void InstrumentSession::OnHandshake(std::uint8_t *scratch)
     qCDebug(lcSession) << "handshake" << (answered ? "answered" : "not answered");
     if (std::exchange(m_reconnected, false) && outcome == HandshakeOutcome::Unanswered) {
         outcome = HandshakeOutcome::UnansweredAfterReconnect;
-        qCWarning(lcPort).noquote() << QStringLiteral("%1 (%2) came back but did not answer the handshake; the tool "
+        qCWarning(lcPort).noquote() << QStringLiteral("%1 came back but did not answer the handshake; the tool "
                                                       "polls it all the same")
-                                           .arg(m_com.portName(), m_com.devicePath());
+                                           .arg(PortMap::describe(m_com.portName(), m_com.devicePath()));
     }
     Q_EMIT handshakeFinished(outcome);
     // Polling starts whether the instrument answered or not.
@@ -217,7 +216,7 @@ void InstrumentSession::waitForHandshakeReply(int milliseconds)
     const char reply[] = {static_cast<char>(FRAME_ACK), static_cast<char>(CMD_HANDSHAKE),
                           static_cast<char>(HANDSHAKE_REPLY_LENGTH)};
     for (;;) {
-        const QByteArray arrived = port->peek(port->bytesAvailable());
+        const QByteArray arrived = m_com.PeekCom(MyCom::BACKLOG_SIZE);
         const qsizetype at = arrived.indexOf(QByteArrayView(reply, sizeof reply));
         if (at >= 0 && arrived.size() - at >= HANDSHAKE_REPLY_SIZE) {
             std::uint8_t dropped[SCRATCH_BUFFER_SIZE];
@@ -233,8 +232,7 @@ void InstrumentSession::waitForHandshakeReply(int milliseconds)
 void InstrumentSession::watchForReply()
 {
     QObject::disconnect(m_replyWatch);
-    if (QSerialPort *port = m_com.handle())
-        m_replyWatch = connect(port, &QIODevice::readyRead, this, [this] { checkReply(); });
+    m_replyWatch = connect(&m_com, &MyCom::arrived, this, [this] { checkReply(); });
 }
 
 // Whether the reply step's scan would find a whole reply in what has
@@ -242,33 +240,16 @@ void InstrumentSession::watchForReply()
 // exactly what it would have read then.
 void InstrumentSession::checkReply()
 {
-    QSerialPort *port = m_com.handle();
-    if (!port || !m_timers->isArmed(TIMER_REPLY))
+    if (!m_com.isOpen() || !m_timers->isArmed(TIMER_REPLY))
         return;
-    int size = 0;
-    std::uint8_t command = 0;
-    std::uint8_t length = 0;
-    if (m_pollTimer == TIMER_REQ_MEASURE) {
-        size = MEASURE_REPLY_SIZE;
-        command = CMD_READ_MEASURE;
-        length = MEASURE_REPLY_LENGTH;
-    } else if (m_pollTimer == TIMER_REQ_STATUS) {
-        size = STATUS_REPLY_SIZE;
-        command = CMD_READ_STATUS;
-        length = STATUS_REPLY_LENGTH;
-    } else {
+    const ReplyShape *shape = awaitedReply(m_pollTimer);
+    if (!shape)
         return;
-    }
-    const QByteArray arrived = port->peek(static_cast<qint64>(size) * REPLY_SCAN_READS);
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(arrived.constData());
-    for (int read = 0; read < REPLY_SCAN_READS; ++read) {
-        if ((read + 1) * size > arrived.size())
-            return; // not whole yet
-        if (IsReplyHeader(bytes + read * size, command, length)) {
-            QObject::disconnect(m_replyWatch);
-            m_timers->set(TIMER_REPLY, 0);
-            return;
-        }
+    const QByteArray arrived = m_com.PeekCom(static_cast<qsizetype>(shape->size) * REPLY_SCAN_READS);
+    if (ScanFindsWholeReply(reinterpret_cast<const std::uint8_t *>(arrived.constData()),
+                            static_cast<std::size_t>(arrived.size()), *shape, REPLY_SCAN_READS)) {
+        QObject::disconnect(m_replyWatch);
+        m_timers->set(TIMER_REPLY, 0);
     }
 }
 
@@ -286,22 +267,17 @@ void InstrumentSession::OnReply(std::uint8_t *scratch)
 {
     m_timers->kill(TIMER_REPLY);
     QObject::disconnect(m_replyWatch);
+    // No request outstanding: the cycle stays stopped until the next port
+    // change.
+    const ReplyShape *shape = awaitedReply(m_pollTimer);
+    if (!shape)
+        return;
     const auto read = [this](std::uint8_t *buffer, int count) { m_com.ReadCom(buffer, count); };
-    if (m_pollTimer == TIMER_REQ_MEASURE) {
-        if (ScanForReply(read, scratch, MEASURE_REPLY_SIZE, CMD_READ_MEASURE, MEASURE_REPLY_LENGTH, REPLY_SCAN_READS)) {
-            DecodeReply(scratch, TIMER_REQ_MEASURE);
-            clearHeader(scratch);
-        }
-        m_pollTimer = m_timers->set(TIMER_REQ_STATUS, requestDelay());
-    } else if (m_pollTimer == TIMER_REQ_STATUS) {
-        if (ScanForReply(read, scratch, STATUS_REPLY_SIZE, CMD_READ_STATUS, STATUS_REPLY_LENGTH, REPLY_SCAN_READS)) {
-            DecodeReply(scratch, TIMER_REQ_STATUS);
-            clearHeader(scratch);
-        }
-        m_pollTimer = m_timers->set(TIMER_REQ_MEASURE, requestDelay());
+    if (ScanForReply(read, scratch, *shape, REPLY_SCAN_READS)) {
+        DecodeReply(scratch, m_pollTimer);
+        clearHeader(scratch);
     }
-    // Any other value: no request is outstanding, and the cycle stays
-    // stopped until the next port change.
+    m_pollTimer = m_timers->set(m_pollTimer == TIMER_REQ_MEASURE ? TIMER_REQ_STATUS : TIMER_REQ_MEASURE, requestDelay());
 }
 
 void InstrumentSession::DecodeReply(const std::uint8_t *reply, TimerId kind)
@@ -347,8 +323,8 @@ bool InstrumentSession::SendCalibration(SentCalibration point)
         }
         qCWarning(lcPort).noquote() << QStringLiteral("%1, %2 point: not sent, %3")
                                            .arg(point.procedure, PointName(point.point),
-                                                m_com.isLost() ? QStringLiteral("%1 (%2) is gone")
-                                                                     .arg(point.portName, point.devicePath)
+                                                m_com.isLost() ? QStringLiteral("%1 is gone")
+                                                                     .arg(PortMap::describe(point.portName, point.devicePath))
                                                                : QStringLiteral("no port is open"));
         Q_EMIT calibrationNotSent(point);
         return false;

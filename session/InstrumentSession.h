@@ -10,6 +10,7 @@
 #include "session/SentCalibration.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -81,6 +82,9 @@ public:
     // The window's cadence unless told otherwise; set it before Start.
     void setCadence(Cadence cadence) { m_cadence = cadence; }
     Cadence cadence() const { return m_cadence; }
+    // A prompt cycle's pace: no request sooner than ms after the one
+    // before it (the handshake counts); 0, the default, is none.
+    void setRequestInterval(int ms) { m_requestInterval = ms; }
 
     // The cycle's steps by timer id: 80 the handshake, 86 and 88 the
     // requests, 99 the reply; any other id does nothing.
@@ -118,8 +122,7 @@ Q_SIGNALS:
     // It is open again, and the cycle has started again from its handshake.
     void portBack(const QString &name, const QString &device);
     // The bytes of every write that left, and of every read that took any
-    // (what is dropped before a request included), in the order they
-    // passed.
+    // (what the port dropped unread included), in the order they passed.
     void bytesWritten(const QByteArray &bytes);
     void bytesRead(const QByteArray &bytes);
     // The technician chose a port (the selector's index), before the old
@@ -135,8 +138,6 @@ Q_SIGNALS:
     void stepFinished();
 
 protected:
-    void connectNotify(const QMetaMethod &signal) override;
-    void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
     // The stored timers killed, the handshake due in 100 ms.
@@ -150,7 +151,7 @@ private:
     void waitForHandshakeReply(int milliseconds);
     void watchForReply();
     void checkReply();
-    int requestDelay() const { return m_cadence == Cadence::Prompt ? 0 : REQUEST_DELAY_MS; }
+    int requestDelay() const;
 
     MyCom m_com;
     WindowTimers *m_timers;
@@ -160,8 +161,9 @@ private:
     std::array<std::int32_t, CHANNEL_COUNT> m_lampState{};
     std::array<std::int32_t, CHANNEL_COUNT> m_lowPointNext{};
     bool m_running = false;
-    QMetaObject::Connection m_forwarding; // the port's bytes to bytesRead and bytesWritten
     Cadence m_cadence = Cadence::Window;
+    int m_requestInterval = 0;
+    QElapsedTimer m_lastRequest; // since the last request went out
     QMetaObject::Connection m_replyWatch;
     bool m_reconnected = false; // the next handshake greets a device that came back
 };

@@ -8,7 +8,6 @@
 Q_LOGGING_CATEGORY(lcPort, "qelvo.port", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSession, "qelvo.session", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcRecords, "qelvo.records", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcSocket, "qelvo.socket", QtInfoMsg)
 
 namespace {
 void toStandardError(QtMsgType type, const QMessageLogContext &context, const QString &message)

@@ -11,7 +11,6 @@
 Q_DECLARE_LOGGING_CATEGORY(lcPort)    // qelvo.port: opening, losing and finding the port again
 Q_DECLARE_LOGGING_CATEGORY(lcSession) // qelvo.session: the handshake and the poll cycle
 Q_DECLARE_LOGGING_CATEGORY(lcRecords) // qelvo.records: journal, record and trace
-Q_DECLARE_LOGGING_CATEGORY(lcSocket)  // qelvo.socket: the identification socket
 
 // Every message goes to standard error as one line, "<program>: <message>",
 // written at once and never to the system journal, so that scripts and

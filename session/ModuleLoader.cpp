@@ -2,17 +2,20 @@
 
 #include "session/ModuleLoader.h"
 
+#include "session/ModuleTrust.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 
 #include <algorithm>
 
-ModuleLoader::ModuleLoader(const char *fileName, const char *environment, const char *what, const char *versionEntry)
+ModuleLoader::ModuleLoader(const char *fileName, const char *environment, const char *what, const char *iid)
     : m_fileName(fileName)
     , m_environment(environment)
     , m_what(what)
-    , m_versionEntry(versionEntry)
+    , m_iid(iid)
 {
 }
 
@@ -20,19 +23,18 @@ QStringList ModuleLoader::candidates() const
 {
     const QString chosen = qEnvironmentVariable(m_environment);
     if (!chosen.isEmpty())
-        return {chosen};
+        return {QFileInfo(chosen).absoluteFilePath()};
     const QString name = QLatin1String(m_fileName);
     const QDir programs(QCoreApplication::applicationDirPath());
     QStringList candidates{programs.filePath(name),
-                           QDir::cleanPath(programs.filePath(QStringLiteral(QELVO_MODULE_FROM_BIN "/") + name)),
-                           QDir(QStringLiteral(QELVO_MODULE_DIR)).filePath(name)};
+                           QDir::cleanPath(programs.filePath(QStringLiteral(QELVO_MODULE_FROM_BIN "/") + name))};
     candidates.removeDuplicates();
     return candidates;
 }
 
-QFunctionPointer ModuleLoader::entry(const char *name, QString &error)
+QObject *ModuleLoader::instance(QString &error)
 {
-    if (m_path.isEmpty()) {
+    if (!m_loader.isLoaded()) {
         const QStringList candidates = ModuleLoader::candidates();
         const auto found = std::find_if(candidates.cbegin(), candidates.cend(),
                                         [](const QString &path) { return QFileInfo::exists(path); });
@@ -40,27 +42,29 @@ QFunctionPointer ModuleLoader::entry(const char *name, QString &error)
             error = QStringLiteral("no %1").arg(candidates.join(QStringLiteral(" nor ")));
             return nullptr;
         }
-        m_library.setFileName(*found);
-        if (!m_library.load()) {
-            error = m_library.errorString();
+        // Judged before the loader reads a byte of it, on its absolute path:
+        // a FIFO would hold the tool, and a file others can write is not
+        // the tool's code.
+        const QString absolute = QFileInfo(*found).absoluteFilePath();
+        if (const QString problem = ModuleTrust::problem(absolute); !problem.isEmpty()) {
+            error = problem;
             return nullptr;
         }
-        // A module left over from another version would not fit this build.
-        using Version = const char *(*)();
-        const auto version = reinterpret_cast<Version>(m_library.resolve(m_versionEntry));
-        if (!version) {
-            error = QStringLiteral("%1 is not %2").arg(*found, QLatin1String(m_what));
+        m_loader.setFileName(absolute);
+        // A module of another interface version would not fit this build;
+        // its plugin data says so without loading it.
+        const QString iid = m_loader.metaData().value(QLatin1String("IID")).toString();
+        if (!iid.isEmpty() && iid != QLatin1String(m_iid)) {
+            error = QStringLiteral("%1 offers %2, not %3 (%4)").arg(*found, iid, QLatin1String(m_what), QLatin1String(m_iid));
             return nullptr;
         }
-        if (qstrcmp(version(), QELVO_VERSION) != 0) {
-            error = QStringLiteral("%1 is of version %2, the program of %3")
-                        .arg(*found, QLatin1String(version()), QLatin1String(QELVO_VERSION));
+        if (!m_loader.load()) {
+            error = m_loader.errorString();
             return nullptr;
         }
-        m_path = *found;
     }
-    const QFunctionPointer found = m_library.resolve(name);
-    if (!found)
-        error = QStringLiteral("%1 is not %2").arg(m_path, QLatin1String(m_what));
-    return found;
+    QObject *plugin = m_loader.instance();
+    if (!plugin)
+        error = m_loader.errorString();
+    return plugin;
 }

@@ -49,24 +49,41 @@ QString StablePath(const QString &path, const QString &byIdDirectory)
     return path;
 }
 
+// The columns a text takes on a terminal: East Asian wide characters
+// (Chinese among them) take two.
+qsizetype DisplayWidth(const QString &text)
+{
+    qsizetype width = 0;
+    for (const char32_t c : text.toUcs4()) {
+        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3)
+            || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60)
+            || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
 QStringList AlignColumns(const QList<QStringList> &rows)
 {
+    const auto shown = [](const QString &cell) { return cell.isEmpty() ? QStringLiteral("-") : cell; };
     QList<qsizetype> widths;
     for (const QStringList &row : rows) {
         for (qsizetype i = 0; i < row.size(); ++i) {
             if (widths.size() <= i)
                 widths.append(1);
-            widths[i] = std::max(widths[i], row[i].size());
+            widths[i] = std::max(widths[i], DisplayWidth(shown(row[i])));
         }
     }
     QStringList lines;
     for (const QStringList &row : rows) {
         QString line;
         for (qsizetype i = 0; i < row.size(); ++i) {
-            const QString cell = row[i].isEmpty() ? QStringLiteral("-") : row[i];
-            line += i + 1 < row.size() ? cell.leftJustified(widths[i] + 2) : cell;
+            const QString cell = shown(row[i]);
+            line += cell;
+            if (i + 1 < row.size())
+                line += QString(widths[i] - DisplayWidth(cell) + 2, QLatin1Char(' '));
         }
-        lines.append(line.trimmed());
+        lines.append(line);
     }
     return lines;
 }

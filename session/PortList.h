@@ -27,6 +27,7 @@ QString StablePath(const QString &path, const QString &byIdDirectory = QStringLi
 // Whether two paths name the same device, symbolic links followed.
 bool SameDevice(const QString &a, const QString &b);
 
-// Rows of cells as lines, each column as wide as its widest cell, two
-// spaces apart; an empty cell shows as "-".
+// Rows of cells as lines, each column as wide as its widest cell on a
+// terminal, two spaces apart; an empty cell shows as "-".
 QStringList AlignColumns(const QList<QStringList> &rows);
+qsizetype DisplayWidth(const QString &text);

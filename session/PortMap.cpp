@@ -2,13 +2,21 @@
 
 #include "session/PortMap.h"
 
-#include <QRegularExpression>
 
 QString PortMap::portName(int index)
 {
     if (index >= 0 && index <= 8)
         return QStringLiteral("COM%1").arg(index + 1);
     return QStringLiteral("COM10");
+}
+
+int PortMap::selectorIndex(const QString &name)
+{
+    for (int index = 0; index < SELECTOR_PORTS; ++index) {
+        if (name.compare(portName(index), Qt::CaseInsensitive) == 0)
+            return index;
+    }
+    return -1;
 }
 
 bool PortMap::parseMapping(const QString &mapping, QString &name, QString &path, QString &error)
@@ -20,8 +28,7 @@ bool PortMap::parseMapping(const QString &mapping, QString &name, QString &path,
     }
     const QString left = mapping.left(equals).trimmed().toUpper();
     // Only what the port selector lists can ever be chosen.
-    static const QRegularExpression portPattern(QStringLiteral("^COM[1-8]$"));
-    if (!portPattern.match(left).hasMatch()) {
+    if (selectorIndex(left) < 0) {
         error = QStringLiteral("unknown port name '%1' in '%2': expected COM1 to COM8")
                     .arg(mapping.left(equals), mapping);
         return false;
@@ -51,6 +58,29 @@ QMap<QString, QString> &PortMap::saved()
 void PortMap::setDevice(const QString &name, const QString &path)
 {
     overrides().insert(name, path);
+}
+
+QStringList &PortMap::namedByPath()
+{
+    static QStringList names;
+    return names;
+}
+
+void PortMap::setDeviceNamedByPath(const QString &name, const QString &path)
+{
+    setDevice(name, path);
+    if (!namedByPath().contains(name))
+        namedByPath().append(name);
+}
+
+QString PortMap::knownName(const QString &name)
+{
+    return namedByPath().contains(name) ? devicePath(name) : name;
+}
+
+QString PortMap::describe(const QString &knownName, const QString &device)
+{
+    return knownName == device || device.isEmpty() ? knownName : QStringLiteral("%1 (%2)").arg(knownName, device);
 }
 
 void PortMap::setSavedDevice(const QString &name, const QString &path)
@@ -86,4 +116,5 @@ void PortMap::clear()
 {
     overrides().clear();
     saved().clear();
+    namedByPath().clear();
 }

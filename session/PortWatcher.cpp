@@ -25,6 +25,7 @@ PortWatcher::PortWatcher(MyCom &com, std::int32_t baud, QObject *parent)
     : QObject(parent)
     , m_com(com)
     , m_baud(baud)
+    , m_timer(this) // a child, so that its looks can be followed
 {
     m_timer.setInterval(CHECK_INTERVAL_MS);
     connect(&m_timer, &QTimer::timeout, this, &PortWatcher::check);

@@ -21,9 +21,3 @@ protected:
     // Deleted as its widget, never through the feed.
     virtual ~TrendFeed() = default;
 };
-
-// The module's two entry points, both extern "C".
-inline constexpr char TREND_CREATE_ENTRY[] = "qelvo_trend_create";
-inline constexpr char TREND_VERSION_ENTRY[] = "qelvo_trend_version";
-using TrendCreate = TrendFeed *(*)(QWidget *parent);
-using TrendVersion = const char *(*)();

@@ -3,23 +3,19 @@
 #include "ui/TrendModule.h"
 
 #include "session/ModuleLoader.h"
-#include "ui/TrendFeed.h"
+#include "ui/TrendPlugin.h"
 
 namespace {
 ModuleLoader &loader()
 {
-    static ModuleLoader module(TrendModule::FILE_NAME, "QELVO_TREND_MODULE", "the trend's module", TREND_VERSION_ENTRY);
+    static ModuleLoader module(TrendModule::FILE_NAME, "QELVO_TREND_MODULE", "the trend's module",
+                               QELVO_TREND_PLUGIN_IID);
     return module;
 }
 } // namespace
 
-QStringList TrendModule::Candidates()
-{
-    return loader().candidates();
-}
-
 TrendFeed *TrendModule::Create(QWidget *parent, QString &error)
 {
-    const auto create = reinterpret_cast<TrendCreate>(loader().entry(TREND_CREATE_ENTRY, error));
-    return create ? create(parent) : nullptr;
+    auto *plugin = qobject_cast<TrendPlugin *>(loader().instance(error));
+    return plugin ? plugin->create(parent) : nullptr;
 }

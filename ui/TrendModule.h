@@ -3,12 +3,11 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 class QWidget;
 class TrendFeed;
 
-// Finds and loads the trend window's module on first use: beside the
+// Finds and loads the trend window's module, a Qt plugin, on first use: beside the
 // program (as in the build tree), else in the installed library folder;
 // QELVO_TREND_MODULE, where set, names the one file to take instead. The
 // module stays loaded for the rest of the run.
@@ -17,8 +16,6 @@ class TrendModule
 public:
     static constexpr const char *FILE_NAME = "qelvo-trend.so";
 
-    // The files tried, in order.
-    static QStringList Candidates();
     // A new trend window, child of `parent`; nullptr where the module cannot
     // be had, with the reason in error.
     static TrendFeed *Create(QWidget *parent, QString &error);

@@ -13,9 +13,9 @@ constexpr int POLL_MS = 20;
 constexpr int SETTLE_MS = 500;
 
 // The trend as low as the room where that is lower, not below its least.
-int trendHeight(const QRect &room, QSize trend, int minimum)
+int trendHeight(const QRect &room, QSize trend, int least)
 {
-    return std::max(std::min(trend.height(), room.height()), std::min(minimum, trend.height()));
+    return std::max(std::min(trend.height(), room.height()), std::min(least, trend.height()));
 }
 
 // A top for a frame of that height: inside the room, the caption first.
@@ -25,39 +25,61 @@ int clampedTop(const QRect &room, int top, int height)
 }
 } // namespace
 
-TrendPlacement::Frames TrendPlacement::Arrange(const QRect &room, QSize main, QSize trend, int trendMinimumHeight)
+TrendPlacement::Frames TrendPlacement::Beside(const QRect &room, const QRect &main, QSize trend, QSize trendLeast,
+                                              const QRect &keep)
 {
-    trend.setHeight(trendHeight(room, trend, trendMinimumHeight));
-    const int high = std::max(main.height(), trend.height());
-    const int top = std::max(room.top(), room.top() + (room.height() - high) / 2);
-    Frames frames;
-    const int pair = main.width() + GAP + trend.width();
-    if (pair <= room.width()) {
-        const int left = room.left() + (room.width() - pair) / 2;
-        frames.main = QRect(QPoint(left, top), main);
-        frames.trend = QRect(QPoint(left + main.width() + GAP, top), trend);
-    } else {
-        // As little overlap as the room allows.
-        frames.main = QRect(QPoint(std::max(room.left(), room.right() + 1 - main.width()), top), main);
-        frames.trend = QRect(room.topLeft(), trend);
-        frames.trend.moveTop(top);
+    const int least = std::min(trendLeast.width(), trend.width());
+    trend.setHeight(trendHeight(room, trend, trendLeast.height()));
+    const int beside = room.width() - main.width() - GAP;
+    Frames frames{main, QRect(QPoint(room.left(), clampedTop(room, main.top(), trend.height())), trend)};
+    if (beside >= least) {
+        const int width = std::min(trend.width(), beside);
+        frames.trend.setWidth(width);
+        const int rightOf = main.right() + 1 + GAP;
+        const int leftOf = main.left() - GAP - width;
+        if (rightOf + width - 1 <= room.right()) {
+            frames.trend.moveLeft(rightOf);
+        } else if (leftOf >= room.left()) {
+            frames.trend.moveLeft(leftOf);
+        } else {
+            // The main window makes room, on the side where it moves less.
+            const int toLeft = room.right() + 1 - width - GAP - main.width();
+            const int toRight = room.left() + width + GAP;
+            const bool left = main.left() - toLeft <= toRight - main.left();
+            frames.main.moveLeft(left ? toLeft : toRight);
+            frames.trend.moveLeft(left ? frames.main.right() + 1 + GAP : room.left());
+        }
+        return frames;
     }
-    frames.trend.moveTop(clampedTop(room, frames.trend.top(), trend.height()));
+    // Each at its own edge, the trend over the wider of the main window's
+    // margins beside its lamps and boxes.
+    frames.trend.setWidth(least);
+    const int leftMargin = keep.isNull() ? 0 : keep.left();
+    const int rightMargin = keep.isNull() ? 0 : main.width() - 1 - keep.right();
+    if (leftMargin > rightMargin) {
+        frames.main.moveRight(room.right());
+        frames.trend.moveLeft(room.left());
+    } else {
+        frames.main.moveLeft(room.left());
+        frames.trend.moveRight(room.right());
+    }
     return frames;
 }
 
-QRect TrendPlacement::Beside(const QRect &room, const QRect &main, QSize trend, int trendMinimumHeight)
+TrendPlacement::Frames TrendPlacement::Arrange(const QRect &room, QSize main, QSize trend, QSize trendLeast,
+                                               const QRect &keep)
 {
-    trend.setHeight(trendHeight(room, trend, trendMinimumHeight));
-    QRect frame(QPoint(room.left(), clampedTop(room, main.top(), trend.height())), trend);
-    if (main.right() + GAP + trend.width() <= room.right())
-        frame.moveLeft(main.right() + 1 + GAP);
-    else if (main.left() - GAP - trend.width() >= room.left())
-        frame.moveLeft(main.left() - GAP - trend.width());
-    return frame;
+    const int high = std::max(main.height(), trendHeight(room, trend, trendLeast.height()));
+    const int width = std::clamp(room.width() - main.width() - GAP, std::min(trendLeast.width(), trend.width()),
+                                 trend.width());
+    const int pair = main.width() + GAP + width;
+    const QPoint at(std::max(room.left(), room.left() + (room.width() - pair) / 2),
+                    std::max(room.top(), room.top() + (room.height() - high) / 2));
+    return Beside(room, QRect(at, main), trend, trendLeast, keep);
 }
 
-TrendPlacement::TrendPlacement(QWidget &trend, QWidget &main) : QObject(&trend), m_trend(trend), m_main(main)
+TrendPlacement::TrendPlacement(QWidget &trend, QWidget &main, const QRect &keep)
+    : QObject(&trend), m_trend(trend), m_main(main), m_keep(keep)
 {
     m_poll.setInterval(POLL_MS);
     connect(&m_poll, &QTimer::timeout, this, &TrendPlacement::settle);
@@ -71,37 +93,46 @@ QSize TrendPlacement::trendFrame() const
     return m_trend.size() + m_main.frameGeometry().size() - m_main.size();
 }
 
-int TrendPlacement::trendMinimumHeight() const
+QSize TrendPlacement::trendLeast() const
 {
-    return m_trend.minimumSizeHint().height() + trendFrame().height() - m_trend.height();
+    const QSize least = m_trend.minimumSize().expandedTo(m_trend.minimumSizeHint());
+    return least + trendFrame() - m_trend.size();
+}
+
+QRect TrendPlacement::keepInFrame() const
+{
+    if (m_keep.isNull())
+        return {};
+    return m_keep.translated(m_main.geometry().topLeft() - m_main.frameGeometry().topLeft());
 }
 
 void TrendPlacement::moveFrame(QWidget &window, const QRect &frame)
 {
-    const QSize decoration = trendFrame() - m_trend.size();
-    if (&window == &m_trend && frame.height() != trendFrame().height())
-        m_trend.resize(m_trend.width(), frame.height() - decoration.height());
+    if (&window == &m_trend && frame.size() != trendFrame())
+        m_trend.resize(frame.size() - (trendFrame() - m_trend.size()));
     // move() places the frame's top-left corner.
     window.move(frame.topLeft());
 }
 
+void TrendPlacement::place(const Frames &frames)
+{
+    if (frames.main != m_main.frameGeometry())
+        moveFrame(m_main, frames.main);
+    moveFrame(m_trend, frames.trend);
+}
+
 void TrendPlacement::arrange()
 {
-    const QScreen *screen = m_main.screen();
-    if (screen) {
-        const Frames frames = Arrange(screen->availableGeometry(), m_main.frameGeometry().size(), trendFrame(),
-                                      trendMinimumHeight());
-        moveFrame(m_main, frames.main);
-        moveFrame(m_trend, frames.trend);
-    }
+    if (const QScreen *screen = m_main.screen())
+        place(Arrange(screen->availableGeometry(), m_main.frameGeometry().size(), trendFrame(), trendLeast(),
+                      keepInFrame()));
     showTrend();
 }
 
 void TrendPlacement::show()
 {
     if (const QScreen *screen = m_main.screen())
-        moveFrame(m_trend, Beside(screen->availableGeometry(), m_main.frameGeometry(), trendFrame(),
-                                  trendMinimumHeight()));
+        place(Beside(screen->availableGeometry(), m_main.frameGeometry(), trendFrame(), trendLeast(), keepInFrame()));
     showTrend();
 }
 
@@ -127,7 +158,7 @@ void TrendPlacement::settle()
         return;
     const QRect room = screen->availableGeometry();
     QRect frame = m_trend.frameGeometry();
-    frame.setHeight(trendHeight(room, frame.size(), trendMinimumHeight()));
+    frame.setHeight(trendHeight(room, frame.size(), trendLeast().height()));
     frame.moveTop(clampedTop(room, frame.top(), frame.height()));
     frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));
     if (frame != m_trend.frameGeometry())

@@ -118,6 +118,8 @@ TrendWindow::TrendWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     }
     const int line = fontMetrics().height();
     resize(std::max(540, 34 * line), 5 * 10 * line);
+    // Narrower than that, the time labels run into each other.
+    setMinimumWidth(26 * line);
 }
 
 void TrendWindow::addMeasurement(const Measurement &measurement, const QDateTime &at)

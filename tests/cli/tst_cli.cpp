@@ -17,7 +17,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include <csignal>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QString binary(const QString &name)
@@ -215,6 +222,16 @@ private Q_SLOTS:
     void watchCount();
     void readAgainstTheSchema();
     void promptCadenceKeepsTheDeadline();
+    void watchKeepsTheWindowsPace();
+    void watchIntoHead();
+    void usageErrors_data();
+    void usageErrors();
+    void helpAndVersion();
+    void startsOnComTwo();
+    void outputCannotBeWritten_data();
+    void outputCannotBeWritten();
+    void permissionAdvice_data();
+    void permissionAdvice();
 
 private:
     JsonSchema m_schema{QStringLiteral(QELVO_CLI_SCHEMA)};
@@ -316,7 +333,7 @@ void TestCli::outcomes_data()
     QTest::newRow("a silent instrument") << QStringList{"--silent"} << QStringList{"read"} << 4
                                          << "no answer to the handshake" << 0 << true;
     QTest::newRow("a bad device") << QStringList{} << QStringList{"read", "--device", "/nonexistent/tty"} << 3
-                                  << "cannot use COM1 (/nonexistent/tty)" << 0 << false;
+                                  << "cannot use /nonexistent/tty: " << 0 << false;
     QTest::newRow("a usage error") << QStringList{} << QStringList{"read", "--count", "3"} << 2
                                    << "--count does not go with read" << 0 << false;
     QTest::newRow("a garbled stream") << QStringList{"--bad-checksum", "--stray", "5", "--cal-seconds", "0.3"}
@@ -339,8 +356,10 @@ void TestCli::outcomes()
     const Run run = cli(folder.path(), arguments);
     QVERIFY2(run.status == status, run.err.constData());
     QVERIFY2(QString::fromUtf8(run.err).contains(says), run.err.constData());
+    // One line; a command line refused before anything is opened adds
+    // where to look.
     if (status != 0)
-        QCOMPARE(run.err.count('\n'), 1); // one line
+        QCOMPARE(run.err.count('\n'), status == 2 && !talked ? 2 : 1);
     QCOMPARE(sim.calibrationFrames().size(), frames);
     QCOMPARE(!sim.received().isEmpty(), talked);
 }
@@ -384,6 +403,8 @@ void TestCli::signalDuringTheWait_data()
     QTest::addColumn<int>("status");
     QTest::newRow("SIGINT") << int(SIGINT) << 130;
     QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    // The reader of standard output went away (0: no signal).
+    QTest::newRow("standard output closed") << 0 << 141;
 }
 
 void TestCli::signalDuringTheWait()
@@ -392,14 +413,30 @@ void TestCli::signalDuringTheWait()
     QFETCH(int, status);
     QTemporaryDir folder;
     Simulator sim(folder.path(), {"--cal-seconds", "30"});
-    QProcess process;
-    startCli(process, folder.path(), {"calibrate", "flow", "--high", "50,101.3,25,20", "--low", "10,101.3,25,20",
-                                      "--device", sim.link()});
-    QByteArray out;
-    waitForOutput(process, out, "running");
-    ::kill(static_cast<pid_t>(process.processId()), signal);
-    const Run run = finished(process);
-    QCOMPARE(run.status, status);
+    const QStringList calibrate{"calibrate", "flow", "--high", "50,101.3,25,20", "--low", "10,101.3,25,20",
+                                "--device", sim.link()};
+    if (signal) {
+        QProcess process;
+        startCli(process, folder.path(), calibrate);
+        QByteArray out;
+        waitForOutput(process, out, "running");
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        QCOMPARE(finished(process).status, status);
+    } else {
+        // Into head, which goes after the line of the frame sent.
+        QProcess shell;
+        QProcessEnvironment env = environment(folder.path());
+        env.insert(QStringLiteral("STATUS"), folder.filePath(QStringLiteral("status")));
+        shell.setProcessEnvironment(env);
+        shell.start(QStringLiteral("sh"), QStringList{"-c", "{ \"$0\" \"$@\"; echo $? > \"$STATUS\"; } | head -n 1",
+                                                      binary(QStringLiteral("qelvo-cli"))}
+                                              + calibrate);
+        const Run run = finished(shell);
+        QVERIFY2(run.out.startsWith("flow high: sent the frame "), run.out.constData());
+        QFile file(folder.filePath(QStringLiteral("status")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().trimmed().toInt(), status);
+    }
     const qsizetype heard = sim.received().size();
     QTest::qWait(300);
     QCOMPARE(sim.received().size(), heard); // nothing more after the exit
@@ -424,7 +461,9 @@ void TestCli::busyPort()
     waitForOutput(watcher, out, "status");
     const Run second = cli(folder.path(), {"read", "--device", sim.link()});
     QCOMPARE(second.status, 6);
-    QVERIFY2(second.err.contains("held by another program"), second.err.constData());
+    QVERIFY2(second.err.contains("qelvo-cli: another program holds " + sim.link().toUtf8() + " (process "
+                                 + QByteArray::number(watcher.processId()) + ", by its lock file)"),
+             second.err.constData());
     watcher.terminate();
     QCOMPARE(finished(watcher).status, 143);
 }
@@ -440,7 +479,7 @@ void TestCli::pulledDevice()
     sim.stop();
     const Run run = finished(watcher);
     QCOMPARE(run.status, 3);
-    QVERIFY2(run.err.contains("is gone"), run.err.constData());
+    QVERIFY2(run.err.startsWith("qelvo-cli: " + sim.link().toUtf8() + " is gone ("), run.err.constData());
 }
 
 void TestCli::watchCount_data()
@@ -458,7 +497,8 @@ void TestCli::watchCount()
     QFETCH(int, lines);
     QTemporaryDir folder;
     Simulator sim(folder.path(), {"--abnormal", "pressure"});
-    const Run run = cli(folder.path(), {"watch", "--count", "5", "--format", format, "--device", sim.link()});
+    const Run run = cli(folder.path(), {"watch", "--count", "5", "--interval", "100ms", "--format", format, "--device",
+                                        sim.link()});
     QVERIFY2(run.status == 0, run.err.constData());
     const QList<QByteArray> output = run.lines();
     QCOMPARE(output.size(), lines);
@@ -545,15 +585,199 @@ void TestCli::promptCadenceKeepsTheDeadline()
     for (qsizetype i = 2; i < stamps.size(); ++i)
         QVERIFY2(stamps[i] - stamps[i - 1] >= 250, qPrintable(QString::number(stamps[i] - stamps[i - 1])));
 
-    QTemporaryDir answered;
-    Simulator prompt(answered.path(), {});
-    QCOMPARE(cli(answered.path(), {"watch", "--count", "6", "--device", prompt.link()}).status, 0);
+}
+
+// By default watch asks as the window does, a request every 600 ms (the
+// handshake counts), status and readings in turn; --interval sets the time
+// from request to request.
+void TestCli::watchKeepsTheWindowsPace()
+{
+    QTemporaryDir folder;
+    Simulator sim(folder.path(), {});
+    const Run run = cli(folder.path(), {"watch", "--for", "3s", "--device", sim.link()});
+    QVERIFY2(run.status == 0, run.err.constData());
+    const QStringList requests = sim.received();
+    const QList<int> stamps = sim.receivedAt();
+    // At 0, 0.6, ... 2.4 s, and one at 3 s at most.
+    QVERIFY2(requests.size() >= 4 && requests.size() <= 6, qPrintable(requests.join(QLatin1Char('\n'))));
+    QCOMPARE(requests[0], QStringLiteral("02 80 03 7B"));
+    for (qsizetype i = 1; i < requests.size(); ++i) {
+        QCOMPARE(requests[i], i % 2 ? QStringLiteral("02 88 03 73") : QStringLiteral("02 86 03 75"));
+        // The simulator stamps a frame when it gets to read it: a few ms late at most.
+        QVERIFY2(stamps[i] - stamps[i - 1] >= 580, qPrintable(QString::number(stamps[i] - stamps[i - 1])));
+    }
+
+    QTemporaryDir quicker;
+    Simulator prompt(quicker.path(), {});
+    QCOMPARE(cli(quicker.path(), {"watch", "--count", "6", "--interval", "0.1s", "--device", prompt.link()}).status, 0);
     const QList<int> quick = prompt.receivedAt();
     QVERIFY(quick.size() >= 7);
-    // Each request after the reply to the one before: not sooner than the
-    // simulator's 20 ms answer, less the few ms its stamps may be late.
     for (qsizetype i = 1; i < quick.size(); ++i)
-        QVERIFY2(quick[i] - quick[i - 1] >= 15, qPrintable(QString::number(quick[i] - quick[i - 1])));
+        QVERIFY2(quick[i] - quick[i - 1] >= 90, qPrintable(QString::number(quick[i] - quick[i - 1])));
+}
+
+// Into head: watch ends with head, and the port is free right after.
+void TestCli::watchIntoHead()
+{
+    QTemporaryDir folder;
+    Simulator sim(folder.path(), {});
+    QProcess shell;
+    shell.setProcessEnvironment(environment(folder.path()));
+    shell.start(QStringLiteral("sh"), {"-c", "\"$0\" watch --format json --device \"$1\" | head -n 1",
+                                       binary(QStringLiteral("qelvo-cli")), sim.link()});
+    const Run run = finished(shell);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.lines().size(), 1);
+    QVERIFY2(m_schema.check(QStringLiteral("watch_status"), run.out).isEmpty(), run.out.constData());
+    QCOMPARE(cli(folder.path(), {"read", "--device", sim.link()}).status, 0);
+}
+
+// A command line that cannot be used: one line in the style of the others,
+// where to look, status 2, and nothing opened.
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("a port beyond the selector's") << QStringList{"read", "--port", "COM9"}
+                                                  << "--port takes COM1 to COM8, not 'COM9'";
+    QTest::newRow("an unknown option") << QStringList{"read", "--bogus"} << "unknown option 'bogus'";
+    QTest::newRow("a missing value") << QStringList{"read", "--port"} << "missing value after '--port'";
+    QTest::newRow("a broker that is no mqtt url")
+        << QStringList{"watch", "--broker", "http://x"}
+        << "--broker: the broker url is not mqtt://HOST[:PORT] or mqtts://HOST[:PORT]";
+    QTest::newRow("too short an interval") << QStringList{"watch", "--interval", "50ms"}
+                                           << "--interval takes 100ms or more, not '50ms'";
+    QTest::newRow("an interval for read") << QStringList{"read", "--interval", "1s"} << "--interval does not go with read";
+    QTest::newRow("a port and a device") << QStringList{"read", "--port", "COM2", "--device", "/dev/null"}
+                                         << "--port and --device do not go together: give one";
+}
+
+void TestCli::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, line);
+    QTemporaryDir folder;
+    const Run run = cli(folder.path(), arguments);
+    QCOMPARE(run.status, 2);
+    QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("qelvo-cli: %1\nTry 'qelvo-cli --help'.\n").arg(line));
+    QVERIFY(run.out.isEmpty());
+}
+
+void TestCli::helpAndVersion()
+{
+    QTemporaryDir folder;
+    for (const char *option : {"-h", "--help"}) {
+        const Run help = cli(folder.path(), {QString::fromLatin1(option)});
+        QCOMPARE(help.status, 0);
+        // Started by its full path, it calls itself by its name.
+        QVERIFY2(help.out.startsWith("Usage: qelvo-cli [options] command"), help.out.constData());
+        QVERIFY2(help.out.contains("  7    standard output cannot be written"), help.out.constData());
+        QVERIFY2(help.out.contains("  141  standard output was closed"), help.out.constData());
+    }
+    for (const char *option : {"-V", "--version"}) {
+        const Run version = cli(folder.path(), {QString::fromLatin1(option)});
+        QCOMPARE(version.status, 0);
+        QVERIFY2(version.out.startsWith("qelvo-cli "), version.out.constData());
+    }
+}
+
+// Without --port, COM2, the window's first port, by the settings' mapping;
+// the journal's port column names it.
+void TestCli::startsOnComTwo()
+{
+    QTemporaryDir folder;
+    Simulator sim(folder.path(), {"--cal-seconds", "0.3"});
+    QDir().mkpath(folder.filePath(QStringLiteral("config/qelvo")));
+    QFile settings(folder.filePath(QStringLiteral("config/qelvo/qelvo.conf")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[ports]\nCOM2=" + sim.link().toUtf8() + "\n");
+    settings.close();
+    QCOMPARE(cli(folder.path(), {"read"}).status, 0);
+    QCOMPARE(cli(folder.path(), {"zero"}).status, 0);
+    const QList<QStringList> rows = journal(folder.path());
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].mid(1, 2), (QStringList{"COM2", sim.link()}));
+    // A device given by its path is named by it.
+    QCOMPARE(cli(folder.path(), {"zero", "--device", sim.link()}).status, 0);
+    QCOMPARE(journal(folder.path()).constLast().mid(1, 2), (QStringList{sim.link(), sim.link()}));
+}
+
+// Standard output on a full disk: status 7 and one line, whatever wrote.
+void TestCli::outputCannotBeWritten_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("read") << QStringList{"read"};
+    QTest::newRow("watch") << QStringList{"watch", "--format", "json"};
+    QTest::newRow("calibrate") << QStringList{"calibrate", "pressure", "--point", "high", "--high", "120"};
+    QTest::newRow("ports") << QStringList{"ports"};
+    QTest::newRow("help") << QStringList{"--help"};
+}
+
+void TestCli::outputCannotBeWritten()
+{
+    QFETCH(QStringList, arguments);
+    QTemporaryDir folder;
+    Simulator sim(folder.path(), {"--cal-seconds", "30"});
+    if (arguments.constFirst() != QLatin1String("ports") && arguments.constFirst() != QLatin1String("--help"))
+        arguments << "--device" << sim.link();
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    startCli(process, folder.path(), arguments);
+    const Run run = finished(process);
+    QCOMPARE(run.status, 7);
+    QCOMPARE(run.err, QByteArray("qelvo-cli: cannot write to standard output: No space left on device\n"));
+    // A calibration is stopped at the line that told of its frame: nothing
+    // more goes out, and the journal says the point was stopped.
+    if (arguments.constFirst() == QLatin1String("calibrate")) {
+        QCOMPARE(sim.calibrationFrames().size(), 1);
+        const QList<QStringList> rows = journal(folder.path());
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1][9], QStringLiteral("stopped"));
+    }
+    // The port is free again.
+    QCOMPARE(cli(folder.path(), {"read", "--device", sim.link()}).status, 0);
+}
+
+// A device this user may not open: how to join its group, unless the user
+// is in it already or the group may not use it; then whose it is.
+void TestCli::permissionAdvice_data()
+{
+    QTest::addColumn<bool>("inGroup");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("advice");
+    QTest::newRow("not in the group") << false << 0660 << "only members of the group dialout may open it";
+    QTest::newRow("in the group, for the owner only") << true << 0600 << "belongs to root, group dialout, mode 0600";
+    QTest::newRow("not in the group, for the owner only") << false << 0600 << "belongs to root, group dialout, mode 0600";
+}
+
+void TestCli::permissionAdvice()
+{
+    QFETCH(bool, inGroup);
+    QFETCH(int, mode);
+    QFETCH(QString, advice);
+    const group *dialout = ::getgrnam("dialout");
+    if (::geteuid() != 0 || !dialout || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("needs root, setpriv and the group dialout to run as a user without the permission");
+    QTemporaryDir folder;
+    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                             | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    const QString device = folder.filePath(QStringLiteral("ttyUSB0"));
+    QFile file(device);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QCOMPARE(::chown(QFile::encodeName(device).constData(), 0, dialout->gr_gid), 0);
+    QCOMPARE(::chmod(QFile::encodeName(device).constData(), static_cast<mode_t>(mode)), 0);
+    QProcess process;
+    process.setProcessEnvironment(environment(folder.path()));
+    process.start(QStringLiteral("setpriv"),
+                  {"--reuid=65534", "--regid=65534",
+                   inGroup ? QStringLiteral("--groups=%1").arg(dialout->gr_gid) : QStringLiteral("--clear-groups"),
+                   binary(QStringLiteral("qelvo-cli")), "read", "--device", device});
+    const Run run = finished(process);
+    QCOMPARE(run.status, 3);
+    QVERIFY2(run.err.startsWith("qelvo-cli: cannot use " + device.toUtf8() + ": "), run.err.constData());
+    QVERIFY2(QString::fromUtf8(run.err).contains(advice), run.err.constData());
+    QCOMPARE(run.err.contains("usermod"), advice.contains(QLatin1String("members")));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

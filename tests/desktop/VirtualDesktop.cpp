@@ -43,7 +43,7 @@ VirtualDesktop::~VirtualDesktop()
 
 bool VirtualDesktop::start(QString &error)
 {
-    for (const char *program : {"Xvfb", "openbox", "xdotool", "xprop", "stdbuf", "xwd"}) {
+    for (const char *program : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "stdbuf", "xwd"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
             error = QStringLiteral("%1 is not installed").arg(QString::fromLatin1(program));
             return false;
@@ -177,6 +177,22 @@ bool VirtualDesktop::click(const QString &window, QPoint at) const
                                             QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
                                             QStringLiteral("1")})
                 .isNull();
+}
+
+QRect VirtualDesktop::geometry(const QString &window) const
+{
+    // xwininfo's absolute corner and size of the window itself, without
+    // what the window manager puts around it.
+    const QString info = QString::fromLatin1(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}));
+    const auto field = [&info](const char *name) {
+        const QRegularExpression pattern(QStringLiteral("%1:\\s+(-?\\d+)").arg(QString::fromLatin1(name)));
+        const QRegularExpressionMatch match = pattern.match(info);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    const int width = field("Width"), height = field("Height");
+    if (width <= 0 || height <= 0)
+        return {};
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), width, height);
 }
 
 bool VirtualDesktop::minimise(const QString &window) const

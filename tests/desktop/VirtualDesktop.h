@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,9 @@ public:
     // What the window's client area shows now, read back from the X
     // server; a null image when it cannot be read.
     QImage grab(const QString &window) const;
+    // Where the window's client area is on the screen, as the X server
+    // has it; null when it cannot be read.
+    QRect geometry(const QString &window) const;
     // Minimises the window as its title bar's button would.
     bool minimise(const QString &window) const;
 

@@ -4,6 +4,7 @@
 // its port on a pty, typed into without selecting first, its port chosen
 // with the arrow keys, stopped with a signal. What it sends is read at the
 // instrument's end of the line, what it shows through the window manager.
+#include "ScreenReader.h"
 #include "VirtualDesktop.h"
 
 #include "platform/DialogTemplate.h"
@@ -13,12 +14,18 @@
 #include "support/PtyPair.h"
 #include "support/ReplyFrames.h"
 #include "support/ScriptedPeer.h"
+#include "ui/LampPanel.h"
+#include "ui/PngResource.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 
 #include <signal.h>
@@ -121,9 +128,9 @@ public:
 
     // Starts the tool with these --port mappings and waits until its main
     // window (or the first window of that name) is shown and has the focus.
-    bool start(const QStringList &ports, const QString &firstWindow = MAIN_WINDOW)
+    bool start(const QStringList &ports, const QString &firstWindow = MAIN_WINDOW, const QStringList &options = {})
     {
-        QProcessEnvironment environment = m_desktop.environment();
+        QProcessEnvironment environment = m_environment.isEmpty() ? m_desktop.environment() : m_environment;
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
@@ -131,7 +138,7 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.setStandardOutputFile(path(QStringLiteral("out")));
         m_process.setStandardErrorFile(path(QStringLiteral("err")));
-        QStringList arguments;
+        QStringList arguments = options;
         for (const QString &port : ports)
             arguments << QStringLiteral("--port") << port;
         m_process.start(QString::fromLocal8Bit(qgetenv("QELVO_BINARY_DIR")) + QStringLiteral("/qelvo"), arguments);
@@ -143,6 +150,8 @@ public:
         return !m_window.isEmpty();
     }
 
+    // The desktop's environment in place of the plain one, for the next start.
+    void setEnvironment(const QProcessEnvironment &environment) { m_environment = environment; }
     qint64 pid() const { return m_process.processId(); }
     QString window() const { return m_window; }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
@@ -177,6 +186,7 @@ public:
 
 private:
     VirtualDesktop &m_desktop;
+    QProcessEnvironment m_environment;
     QTemporaryDir m_home;
     QProcess m_process;
     QString m_window;
@@ -216,6 +226,9 @@ private Q_SLOTS:
     void readingsDimWhileTheInstrumentIsAway();
     void modalWindowsNeverStayMinimised();
     void imagesGoOverTheConnection();
+    void trendBesideTheWindow_data();
+    void trendBesideTheWindow();
+    void screenReaderHearsTheReadings();
 
 private:
     VirtualDesktop m_desktop;
@@ -545,6 +558,157 @@ void TestDesktop::imagesGoOverTheConnection()
     QVERIFY(!mapped.contains("memfd:xorg"));
     QVERIFY(!mapped.contains("SYSV"));
     QVERIFY(tool.stop(SIGTERM));
+}
+
+void TestDesktop::trendBesideTheWindow_data()
+{
+    QTest::addColumn<bool>("atStart"); // --trend, else Ctrl+T later
+    QTest::newRow("--trend") << true;
+    QTest::newRow("Ctrl+T") << false;
+}
+
+// On this screen the two do not fit side by side at the trend's own
+// width: the trend is narrower, and covers no lamp and no box. The
+// calibration dialog opened then centres on the main window, its owner.
+void TestDesktop::trendBesideTheWindow()
+{
+    QFETCH(bool, atStart);
+
+    Instrument com2;
+    Tool tool(m_desktop);
+    const QString trendWindow = QStringLiteral("^测量趋势 - qelvo$");
+    // Opened with the window, the trend comes up last and has the focus.
+    QVERIFY(tool.start({QStringLiteral("COM2=") + com2.pty.slavePath()}, atStart ? trendWindow : MAIN_WINDOW,
+                       atStart ? QStringList{QStringLiteral("--trend")} : QStringList{}));
+    QVERIFY(pollUntil([&] { return com2.peer.requests(CMD_READ_STATUS) > 0; }));
+    if (!atStart) {
+        QVERIFY(m_desktop.key({QStringLiteral("ctrl+t")}));
+        QVERIFY(!m_desktop.waitForActiveWindow(tool.pid(), trendWindow).isEmpty());
+    }
+    const QString window = m_desktop.windows(tool.pid(), MAIN_WINDOW).value(0);
+    const QString trend = m_desktop.windows(tool.pid(), trendWindow).value(0);
+    QVERIFY(!window.isEmpty() && !trend.isEmpty());
+    // Once both have settled where they go.
+    QRect main, over;
+    QVERIFY(pollUntil([&] {
+        const QRect m = m_desktop.geometry(window), t = m_desktop.geometry(trend);
+        const bool same = m == main && t == over;
+        main = m;
+        over = t;
+        QThread::msleep(200);
+        return same && !main.isNull() && !over.isNull();
+    }));
+    const QImage green = LoadPngResource(135, "png");
+    QList<QRect> shown;
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel)
+        shown << LampPanel::LampRect(green, channel);
+    for (int id : {1021, 1023, 1024, 1025, 1026, 1005, 1006, 1007, 1008, 1014, 1015, 1016, 1017, 1018, 1022})
+        shown << rectOf(id);
+    QStringList covered;
+    for (const QRect &rect : shown) {
+        if (rect.translated(main.topLeft()).intersects(over))
+            covered << QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    }
+    QVERIFY2(covered.isEmpty(), qPrintable(QStringLiteral("the trend at %1,%2 %3x%4 covers %5")
+                                               .arg(over.x()).arg(over.y()).arg(over.width()).arg(over.height())
+                                               .arg(covered.join(QStringLiteral(", ")))));
+    QVERIFY(QRect(0, 0, 1280, 1024).contains(over));
+
+    QVERIFY(m_desktop.click(window, centreOf(1010)));
+    const QString dialog = m_desktop.waitForActiveWindow(tool.pid(), QStringLiteral("^氧气标定$"));
+    QVERIFY(!dialog.isEmpty());
+    QRect centred;
+    QVERIFY(pollUntil([&] {
+        centred = m_desktop.geometry(dialog);
+        return !centred.isNull();
+    }));
+    // Within a caption's height: Qt centres by an estimate of the frame.
+    const QPoint off = centred.center() - main.center();
+    QVERIFY2(std::abs(off.x()) <= 2 && std::abs(off.y()) <= 30,
+             qPrintable(QStringLiteral("dialog at %1,%2, main window's centre %3,%4")
+                            .arg(centred.center().x()).arg(centred.center().y())
+                            .arg(main.center().x()).arg(main.center().y())));
+    QVERIFY(m_desktop.key({QStringLiteral("Escape")}));
+    QVERIFY(tool.stop(SIGTERM));
+}
+
+// Through AT-SPI, as a screen reader reads the window: the oxygen box says
+// what the window shows and follows a change, a lamp says its colour and
+// that it blinks, the dialog's boxes are named, and nothing of it costs a
+// warning on standard error.
+void TestDesktop::screenReaderHearsTheReadings()
+{
+    ScreenReader reader(m_desktop);
+    QString error;
+    QVERIFY2(reader.start(error), qPrintable(error));
+    std::atomic<int> oxygen{2086};
+    std::atomic<int> oxygenCalibration{0};
+    PtyPair pty;
+    ScriptedPeer peer(pty, [&](std::uint8_t command) {
+        switch (command) {
+        case CMD_HANDSHAKE:
+            return peer::HandshakeReply();
+        case CMD_READ_MEASURE:
+            return peer::MeasureReply(oxygen, 1013, 250, 500, 480);
+        case CMD_READ_STATUS:
+            return peer::StatusReply(0, oxygenCalibration, 0, 0);
+        default:
+            return QByteArray();
+        }
+    });
+    Tool tool(m_desktop);
+    tool.setEnvironment(reader.environment());
+    QVERIFY(tool.start({QStringLiteral("COM2=") + pty.slavePath()}));
+    const QString window = QStringLiteral("流量分析仪");
+    const auto says = [&](const QString &name, const QString &role) {
+        return reader.find(tool.pid(), window, name, role)[QStringLiteral("text")].toString();
+    };
+    const QString name = QStringLiteral("氧气浓度");
+    QVERIFY2(pollUntil([&] { return says(name, QStringLiteral("text")) == QStringLiteral("20.86"); }, 20000),
+             qPrintable(says(name, QStringLiteral("text"))));
+    const QJsonObject box = reader.find(tool.pid(), window, name, QStringLiteral("text"));
+    QCOMPARE(box[QStringLiteral("description")].toString(), QStringLiteral("%"));
+    QVERIFY(box[QStringLiteral("states")].toArray().contains(QStringLiteral("read only")));
+    const QString lamp = QStringLiteral("氧气标定中");
+    QCOMPARE(says(lamp, QStringLiteral("label")), QStringLiteral("绿色，常亮"));
+
+    QVERIFY(reader.listen(tool.pid()));
+    oxygen = 2101;
+    oxygenCalibration = CAL_FIRST_RUNNING;
+    const auto heard = [&](const QString &who, const QString &text) {
+        const QList<QJsonObject> events = reader.heard();
+        return std::any_of(events.cbegin(), events.cend(), [&](const QJsonObject &event) {
+            return event[QStringLiteral("name")].toString() == who && event[QStringLiteral("text")].toString() == text
+                && event[QStringLiteral("event")].toString().startsWith(QStringLiteral("object:text-changed"));
+        });
+    };
+    QVERIFY2(pollUntil([&] { return heard(name, QStringLiteral("21.01")); }),
+             qPrintable(QString::number(reader.heard().size())));
+    QCOMPARE(says(name, QStringLiteral("text")), QStringLiteral("21.01"));
+    QVERIFY(pollUntil([&] { return heard(lamp, QStringLiteral("红黄交替，闪烁")); }));
+    QVERIFY(reader.find(tool.pid(), window, lamp, QStringLiteral("label"))[QStringLiteral("states")].toArray()
+                .contains(QStringLiteral("animated")));
+
+    // The flow dialog's four boxes, each by its caption.
+    oxygenCalibration = 0;
+    QVERIFY(m_desktop.click(tool.window(), centreOf(1009)));
+    QVERIFY(!m_desktop.waitForActiveWindow(tool.pid(), QStringLiteral("^流量标定$")).isEmpty());
+    QStringList named;
+    QVERIFY(pollUntil([&] {
+        named.clear();
+        for (const QJsonValue &value : reader.objects(tool.pid())) {
+            const QJsonObject object = value.toObject();
+            if (object[QStringLiteral("window")].toString() == QStringLiteral("流量标定")
+                && object[QStringLiteral("role")].toString() == QStringLiteral("text"))
+                named << object[QStringLiteral("name")].toString();
+        }
+        return named.size() == 4;
+    }));
+    QVERIFY2(!named.contains(QString()), qPrintable(named.join(QStringLiteral(", "))));
+    QVERIFY(m_desktop.key({QStringLiteral("Escape")}));
+    QVERIFY(tool.stop(SIGTERM));
+    const QByteArray said = tool.standardError();
+    QVERIFY2(!said.contains("ValueInterface") && !said.contains("ccessib"), said.constData());
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

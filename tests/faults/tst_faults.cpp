@@ -5,6 +5,7 @@
 #include "app/CQelvoDlg.h"
 #include "platform/MessageBox.h"
 #include "session/PortMap.h"
+#include "session/PortWatcher.h"
 #include "session/WindowTimers.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/PtyPair.h"
@@ -12,13 +13,14 @@
 #include "support/ScriptedPeer.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +82,38 @@ private:
     QTemporaryDir m_directory;
 };
 
+// An instrument on a pty of its own, reached through a link or at the
+// pty's own path.
+class Line
+{
+public:
+    Line(bool throughLink, ScriptedPeer::Answer answer)
+        : m_throughLink(throughLink)
+        , m_peer(m_pty, std::move(answer))
+    {
+        if (throughLink)
+            m_link.pointAt(m_pty);
+    }
+    bool isValid() const { return m_pty.isValid() && (!m_throughLink || QFileInfo::exists(m_link.path())); }
+    QString path() const { return m_throughLink ? m_link.path() : m_pty.slavePath(); }
+    PtyPair &pty() { return m_pty; }
+    ScriptedPeer &peer() { return m_peer; }
+    DeviceLink &link() { return m_link; }
+    int requests() const { return m_peer.requests(0x80) + m_peer.requests(0x86) + m_peer.requests(0x88); }
+    // As a pulled adapter: the instrument is gone with its device.
+    void pull()
+    {
+        m_peer.stop();
+        m_pty.closeMaster();
+    }
+
+private:
+    bool m_throughLink;
+    DeviceLink m_link;
+    PtyPair m_pty;
+    ScriptedPeer m_peer;
+};
+
 double cpuSeconds()
 {
     rusage usage{};
@@ -88,20 +122,23 @@ double cpuSeconds()
 }
 } // namespace
 
+// How the line goes away, and what comes back at its path.
+enum class Loss { Pulled, PathGone, HungUp };
+enum class Back { Instrument, MuteInstrument, SameLine };
+Q_DECLARE_METATYPE(Loss)
+Q_DECLARE_METATYPE(Back)
+
 class TestFaults : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void cleanup();
-    void scanConsumesAtMostItsReads_data();
-    void scanConsumesAtMostItsReads();
+    void queuedBytesAcrossScans_data();
+    void queuedBytesAcrossScans();
     void deviceVanishesThenPortChangeRecovers();
-    void deviceGoesAwayAndComesBack_data();
-    void deviceGoesAwayAndComesBack();
-    void hungUpLineIsOpenedAgain();
-    void hungUpPseudoTerminalIsLeftAlone();
-    void unansweredReconnectShowsNoBox();
+    void lostLine_data();
+    void lostLine();
     void sameBoxIsNeverShownTwiceAtOnce();
     void goneDuringTheHandshakeIsNoFailedHandshake();
     void floodOfRandomBytes();
@@ -109,21 +146,28 @@ private Q_SLOTS:
 
 private:
     void startWindow();
-
-    void expectQuiet(int milliseconds);
+    void startOn(Line &line);
+    void expectQuiet();
 
     std::unique_ptr<MessageBoxRecorder> m_boxes;
     std::unique_ptr<CQelvoDlg> m_dlg;
 };
 
 // The window stays up, shows no box, keeps its last reading and spins no
-// loop while there is nothing to talk to.
-void TestFaults::expectQuiet(int milliseconds)
+// loop while there is nothing to talk to: over the watcher's next look for
+// the device and at least one whole poll cycle.
+void TestFaults::expectQuiet()
 {
+    auto *watcher = m_dlg->session().findChild<PortWatcher *>();
+    QVERIFY(watcher);
+    auto *looks = watcher->findChild<QTimer *>();
+    QVERIFY(looks);
+    QSignalSpy looked(looks, &QTimer::timeout);
+    QSignalSpy steps(&m_dlg->session(), &InstrumentSession::stepFinished);
     const double before = cpuSeconds();
-    QTest::qWait(milliseconds);
+    QTRY_VERIFY_WITH_TIMEOUT(!looked.isEmpty() && steps.size() >= 4, 10000);
     const double spent = cpuSeconds() - before;
-    QVERIFY2(spent < 0.5, qPrintable(QStringLiteral("%1 s of CPU in %2 ms").arg(spent).arg(milliseconds)));
+    QVERIFY2(spent < 0.5, qPrintable(QStringLiteral("%1 s of CPU over a poll cycle").arg(spent)));
     QVERIFY(m_boxes->calls().isEmpty());
     QVERIFY(m_dlg->isVisible());
 }
@@ -136,6 +180,15 @@ void TestFaults::startWindow()
     m_dlg->show();
 }
 
+// The window on COM2, polling the instrument on `line`.
+void TestFaults::startOn(Line &line)
+{
+    QVERIFY(line.isValid());
+    PortMap::setDevice(QStringLiteral("COM2"), line.path());
+    startWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("20.90"), 5000);
+}
+
 void TestFaults::cleanup()
 {
     m_dlg.reset();
@@ -143,38 +196,42 @@ void TestFaults::cleanup()
     PortMap::clear();
 }
 
-void TestFaults::scanConsumesAtMostItsReads_data()
+void TestFaults::queuedBytesAcrossScans_data()
 {
-    QTest::addColumn<int>("pollTimer");
-    QTest::addColumn<int>("consumed");
-    QTest::newRow("measurement scan") << int(TIMER_REQ_MEASURE) << 20 * 14;
-    QTest::newRow("status scan") << int(TIMER_REQ_STATUS) << 20 * 8;
+    QTest::addColumn<QByteArray>("queued");
+    QTest::addColumn<QString>("flowState");
+    QTest::addColumn<QString>("oxygen");
+    // Of 1000 bytes of junk the newest are kept, and the reply behind them
+    // lies at the start of a status scan's last read.
+    QTest::newRow("reply behind much junk") << QByteArray(1000, '\x55') + peer::StatusReply(0x01, 0, 0, 0)
+                                            << QStringLiteral("低量程") << QStringLiteral("0.00");
+    // What follows a recognised reply stays for the next scan.
+    QTest::newRow("two replies at once") << peer::StatusReply(0x01, 0, 0, 0) + peer::MeasureReply(1234, 0, 0, 0, 0)
+                                         << QStringLiteral("低量程") << QStringLiteral("12.34");
 }
 
-// Junk is dropped a scan's worth at a time and never more, so a reply
-// behind it is still there for a later scan.
-void TestFaults::scanConsumesAtMostItsReads()
+// A status scan and the measurement scan after it, on what was queued
+// before them.
+void TestFaults::queuedBytesAcrossScans()
 {
-    QFETCH(int, pollTimer);
-    QFETCH(int, consumed);
+    QFETCH(QByteArray, queued);
+    QFETCH(QString, flowState);
+    QFETCH(QString, oxygen);
     PtyPair pty;
     PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
     startWindow();
     m_dlg->session().timers().killAll();
 
-    const QByteArray junk(1000, '\x55');
-    pty.write(junk + peer::MeasureReply(1234, 0, 0, 0, 0));
-    QSerialPort *port = m_dlg->m_com.handle();
-    auto arrived = [port] {
-        port->waitForReadyRead(10);
-        return port->bytesAvailable();
-    };
-    QTRY_COMPARE(arrived(), qint64(junk.size() + 14));
-
-    m_dlg->m_pollTimer = pollTimer;
+    pty.write(queued);
+    QTRY_COMPARE(m_dlg->m_com.backlog(), std::min(queued.size(), MyCom::BACKLOG_SIZE));
+    m_dlg->m_pollTimer = TIMER_REQ_STATUS;
     m_dlg->OnTimer(TIMER_REPLY);
-    QCOMPARE(port->bytesAvailable(), qint64(junk.size() + 14 - consumed));
-    QCOMPARE(text(*m_dlg, 1026), QStringLiteral("0.00"));
+    QCOMPARE(text(*m_dlg, 1005), flowState);
+    m_dlg->session().timers().killAll();
+    m_dlg->m_pollTimer = TIMER_REQ_MEASURE;
+    m_dlg->OnTimer(TIMER_REPLY);
+    QCOMPARE(text(*m_dlg, 1026), oxygen);
+    QCOMPARE(m_dlg->m_com.backlog(), qsizetype(0));
 }
 
 // The adapter is pulled, and while the tool waits for it the technician
@@ -182,21 +239,15 @@ void TestFaults::scanConsumesAtMostItsReads()
 // later is left alone.
 void TestFaults::deviceVanishesThenPortChangeRecovers()
 {
-    DeviceLink link;
-    PtyPair com2;
-    PtyPair com3;
-    QVERIFY(link.pointAt(com2));
-    PortMap::setDevice(QStringLiteral("COM2"), link.path());
-    PortMap::setDevice(QStringLiteral("COM3"), com3.slavePath());
-    ScriptedPeer first(com2, instrument(2090));
-    ScriptedPeer second(com3, instrument(1875));
-    startWindow();
-    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("20.90"), 5000);
+    Line com2(true, instrument(2090));
+    Line com3(false, instrument(1875));
+    QVERIFY(com3.isValid());
+    PortMap::setDevice(QStringLiteral("COM3"), com3.path());
+    startOn(com2);
 
-    first.stop();
-    com2.closeMaster();
-    link.remove();
-    expectQuiet(3000);
+    com2.pull();
+    com2.link().remove();
+    expectQuiet();
     QCOMPARE(text(*m_dlg, 1026), QStringLiteral("20.90"));
 
     // The technician picks the adapter's new name.
@@ -207,139 +258,107 @@ void TestFaults::deviceVanishesThenPortChangeRecovers()
 
     PtyPair back;
     ScriptedPeer later(back, instrument(1500));
-    QVERIFY(link.pointAt(back));
-    QTest::qWait(2500);
+    QVERIFY(com2.link().pointAt(back));
+    expectQuiet();
     QCOMPARE(later.requests(0x80) + later.requests(0x86) + later.requests(0x88), 0);
-    QCOMPARE(m_dlg->m_com.devicePath(), com3.slavePath());
+    QCOMPARE(m_dlg->m_com.devicePath(), com3.path());
     QCOMPARE(text(*m_dlg, 1026), QStringLiteral("18.75"));
 }
 
-void TestFaults::deviceGoesAwayAndComesBack_data()
+void TestFaults::lostLine_data()
 {
-    QTest::addColumn<bool>("masterCloses");
-    QTest::newRow("adapter pulled") << true;
+    QTest::addColumn<bool>("throughLink"); // else at the pty's own path
+    QTest::addColumn<Loss>("loss");
+    QTest::addColumn<Back>("back");
+    QTest::addColumn<bool>("reopened");
+    QTest::newRow("adapter pulled") << true << Loss::Pulled << Back::Instrument << true;
     // The device itself still answers, but its path is gone.
-    QTest::newRow("path gone") << false;
+    QTest::newRow("path gone") << true << Loss::PathGone << Back::Instrument << true;
+    // A USB adapter's driver hangs the line up when it is pulled, and the
+    // line reads as ended rather than failing; a by-id link stays.
+    QTest::newRow("hung-up line") << true << Loss::HungUp << Back::SameLine << true;
+    // At its plain path a pseudo-terminal that hung up is not taken back,
+    // even where the same one is still there: its number could be another
+    // program's by now.
+    QTest::newRow("hung-up pseudo-terminal") << false << Loss::HungUp << Back::SameLine << false;
+    // Nobody asked for the handshake: the console says it, no box holds the
+    // cycle, and the poll goes on.
+    QTest::newRow("back without a handshake") << true << Loss::Pulled << Back::MuteInstrument << true;
 }
 
 // Gone, the device is closed at once and nothing goes out; back at the
 // same path, it is opened again with the handshake first, and the poll
 // goes on, with no box and no action by the technician.
-void TestFaults::deviceGoesAwayAndComesBack()
+void TestFaults::lostLine()
 {
-    QFETCH(bool, masterCloses);
-    DeviceLink link;
-    PtyPair before;
-    QVERIFY(link.pointAt(before));
-    PortMap::setDevice(QStringLiteral("COM2"), link.path());
-    ScriptedPeer first(before, instrument(2090));
-    startWindow();
-    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("20.90"), 5000);
+    QFETCH(bool, throughLink);
+    QFETCH(Loss, loss);
+    QFETCH(Back, back);
+    QFETCH(bool, reopened);
+    Line before(throughLink, instrument(2090));
+    startOn(before);
+    QCOMPARE(before.peer().requests(0x80), 1);
 
-    if (masterCloses) {
-        first.stop();
-        before.closeMaster();
+    if (!reopened) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is gone .*does not come back")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("is there again but is not taken: a pseudo-terminal")));
     }
-    link.remove();
+    const double cpuBefore = cpuSeconds();
+    if (loss == Loss::HungUp) {
+        if (!before.pty().hangUp())
+            QSKIP("hanging up a line is not permitted here");
+    } else {
+        if (loss == Loss::Pulled)
+            before.pull();
+        before.link().remove();
+    }
+    if (back == Back::SameLine && reopened) {
+        QTRY_COMPARE_WITH_TIMEOUT(before.peer().requests(0x80), 2, 5000);
+        const double spent = cpuSeconds() - cpuBefore;
+        QVERIFY2(spent < 0.5, qPrintable(QStringLiteral("%1 s of CPU until the line was opened again").arg(spent)));
+        const int polls = before.peer().requests(0x86);
+        QTRY_VERIFY_WITH_TIMEOUT(before.peer().requests(0x86) > polls, 5000);
+        QVERIFY(m_boxes->calls().isEmpty());
+        return;
+    }
+
     QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_com.isLost(), 3000);
     QVERIFY(!m_dlg->m_com.isOpen());
-    const int requestsWhenGone = first.requests(0x86) + first.requests(0x88);
-    expectQuiet(3000);
+    const int requestsWhenGone = before.requests();
+    expectQuiet();
     QCOMPARE(text(*m_dlg, 1026), QStringLiteral("20.90"));
-    QCOMPARE(first.requests(0x86) + first.requests(0x88), requestsWhenGone);
+    QCOMPARE(before.requests(), requestsWhenGone);
+    if (!reopened) {
+        QVERIFY(!m_dlg->m_com.isOpen());
+        return;
+    }
 
     PtyPair after;
     std::atomic<int> firstCommand{-1};
-    ScriptedPeer second(after, noteFirst(firstCommand, 1875));
-    QVERIFY(link.pointAt(after));
+    const bool mute = back == Back::MuteInstrument;
+    ScriptedPeer second(after, [mute, answer = noteFirst(firstCommand, 1875)](std::uint8_t command) {
+        const QByteArray reply = answer(command);
+        return mute && command == 0x80 ? QByteArray() : reply;
+    });
+    if (mute)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("came back but did not answer the handshake")));
+    QVERIFY(before.link().pointAt(after));
     QTRY_COMPARE_WITH_TIMEOUT(second.requests(0x80), 1, 5000);
     QCOMPARE(firstCommand.load(), 0x80);
-    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("18.75"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("18.75"), 8000);
     QTRY_VERIFY_WITH_TIMEOUT(second.requests(0x88) >= 2 && second.requests(0x86) >= 2, 5000);
+    QCOMPARE(second.requests(0x80), 1);
     QVERIFY(m_dlg->m_com.isOpen());
     QVERIFY(m_boxes->calls().isEmpty());
-}
 
-// A USB adapter's driver hangs the line up when it is pulled, and the
-// line reads as ended rather than failing. The path stays, a by-id link
-// here, so the tool opens it again and greets the instrument anew.
-void TestFaults::hungUpLineIsOpenedAgain()
-{
-    DeviceLink link;
-    PtyPair pty;
-    QVERIFY(link.pointAt(pty));
-    PortMap::setDevice(QStringLiteral("COM2"), link.path());
-    ScriptedPeer peer(pty, instrument(2090));
-    startWindow();
-    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("20.90"), 5000);
-    QCOMPARE(peer.requests(0x80), 1);
-
-    if (!pty.hangUp())
-        QSKIP("hanging up a line is not permitted here");
-    const double before = cpuSeconds();
-    QTRY_COMPARE_WITH_TIMEOUT(peer.requests(0x80), 2, 5000);
-    const double spent = cpuSeconds() - before;
-    QVERIFY2(spent < 0.5, qPrintable(QStringLiteral("%1 s of CPU until the line was opened again").arg(spent)));
-    const int polls = peer.requests(0x86);
-    QTRY_VERIFY_WITH_TIMEOUT(peer.requests(0x86) > polls, 5000);
-    QVERIFY(m_boxes->calls().isEmpty());
-}
-
-// At its plain path a pseudo-terminal that hung up is not taken back, even
-// where the same one is still there: its number could be another
-// program's by now. The console says why; the window shows no box.
-void TestFaults::hungUpPseudoTerminalIsLeftAlone()
-{
-    PtyPair pty;
-    PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
-    ScriptedPeer peer(pty, instrument(2090));
-    startWindow();
-    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("20.90"), 5000);
-
-    if (!pty.hangUp())
-        QSKIP("hanging up a line is not permitted here");
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is gone .*does not come back")));
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("is there again but is not taken: a pseudo-terminal")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_com.isLost(), 3000);
-    const int requests = peer.requests(0x80) + peer.requests(0x86) + peer.requests(0x88);
-    expectQuiet(3000);
-    QCOMPARE(peer.requests(0x80) + peer.requests(0x86) + peer.requests(0x88), requests);
-    QVERIFY(!m_dlg->m_com.isOpen());
-}
-
-// What comes back at the link does not answer the handshake: nobody asked
-// for it, so the console says it, no box holds the cycle, and the poll
-// goes on.
-void TestFaults::unansweredReconnectShowsNoBox()
-{
-    DeviceLink link;
-    PtyPair before;
-    QVERIFY(link.pointAt(before));
-    PortMap::setDevice(QStringLiteral("COM2"), link.path());
-    ScriptedPeer first(before, instrument(2090));
-    startWindow();
-    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("20.90"), 5000);
-
-    first.stop();
-    before.closeMaster();
-    link.remove();
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_com.isLost(), 3000);
-    PtyPair after;
-    ScriptedPeer second(after, [answer = instrument(1875)](std::uint8_t command) {
-        return command == 0x80 ? QByteArray() : answer(command);
-    });
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("came back but did not answer the handshake")));
-    QVERIFY(link.pointAt(after));
-    QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1026), QStringLiteral("18.75"), 8000);
-    QCOMPARE(second.requests(0x80), 1);
-    QVERIFY(m_boxes->calls().isEmpty());
-
-    // A port the technician chooses still tells when it does not answer.
-    PortMap::setDevice(QStringLiteral("COM3"), link.path());
-    QTest::keyClick(m_dlg->m_comboPort->lineEdit(), Qt::Key_Down);
-    QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{QStringLiteral("通讯失败！")}, 8000);
+    if (mute) {
+        // A port the technician chooses still tells when it does not answer.
+        PortMap::setDevice(QStringLiteral("COM3"), before.link().path());
+        QTest::keyClick(m_dlg->m_comboPort->lineEdit(), Qt::Key_Down);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{QStringLiteral("通讯失败！")}, 8000);
+    }
 }
 
 // The real box, no recorder: asked for again while it is up (in its own
@@ -421,7 +440,7 @@ void TestFaults::floodOfRandomBytes()
 }
 
 // Unasked noise, one byte per write as a UART's driver delivers it and
-// faster than any line: the tool holds at most its bound of it, whatever
+// faster than any line: the tool holds at most its newest bytes, whatever
 // the peer sends, and reads the instrument at the first request after it.
 void TestFaults::oneByteNoiseStaysBounded()
 {
@@ -441,18 +460,22 @@ void TestFaults::oneByteNoiseStaysBounded()
             ::usleep(20);
         }
     });
+    // Held bytes are looked at whenever more arrive, for as long as a
+    // measurement and a status scan take with noise beside them.
     QSerialPort *port = m_dlg->m_com.handle();
     qint64 held = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (!clock.hasExpired(3000)) {
-        QTest::qWait(5);
-        held = std::max(held, port->bytesAvailable());
-    }
+    const QMetaObject::Connection looking = connect(&m_dlg->m_com, &MyCom::arrived, this, [&] {
+        held = std::max(held, m_dlg->m_com.backlog() + port->bytesAvailable());
+    });
+    const int measures = peer.requests(0x86);
+    const int statuses = peer.requests(0x88);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        peer.requests(0x86) > measures && peer.requests(0x88) > statuses && sent > 4 * MyCom::READ_CHUNK_SIZE, 10000);
+    disconnect(looking);
     noisy = false;
     noise.join();
-    QVERIFY2(held <= MyCom::QUEUE_SIZE, qPrintable(QStringLiteral("%1 bytes held").arg(held)));
-    QVERIFY2(sent > 2 * MyCom::QUEUE_SIZE, qPrintable(QStringLiteral("only %1 bytes of noise").arg(sent)));
+    QVERIFY2(held <= MyCom::BACKLOG_SIZE, qPrintable(QStringLiteral("%1 bytes held").arg(held)));
+    QVERIFY2(sent > 2 * MyCom::READ_CHUNK_SIZE, qPrintable(QStringLiteral("only %1 bytes of noise").arg(sent)));
     QCOMPARE(text(*m_dlg, 1026), QStringLiteral("0.00"));
 
     peer.setAnswer(instrument(2090));

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "protocol/Frames.h"
+#include "protocol/ReplyScan.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 class TestFrames : public QObject
 {
@@ -15,6 +18,8 @@ private Q_SLOTS:
     void calibrationFrame_data();
     void calibrationFrame();
     void replyHeader();
+    void wholeReplyInTheArrivedBytes_data();
+    void wholeReplyInTheArrivedBytes();
 };
 
 using Bytes = QByteArray;
@@ -102,6 +107,42 @@ void TestFrames::replyHeader()
     QVERIFY(!IsReplyHeader(wrongLead, CMD_READ_STATUS, STATUS_REPLY_LENGTH));
     const std::uint8_t wrongLength[] = {0x06, 0x88, 0x0D};
     QVERIFY(!IsReplyHeader(wrongLength, CMD_READ_STATUS, STATUS_REPLY_LENGTH));
+}
+
+void TestFrames::wholeReplyInTheArrivedBytes_data()
+{
+    QTest::addColumn<QByteArray>("arrived");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<bool>("scanned"); // the scan itself, at its deadline
+    const QByteArray reply = QByteArray::fromHex("0688070000000000");
+    const QByteArray junk(STATUS_REPLY_SIZE, '\x55');
+    QTest::newRow("whole") << reply << true << true;
+    QTest::newRow("short by a byte") << reply.left(STATUS_REPLY_SIZE - 1) << false << true;
+    QTest::newRow("after junk, whole") << junk + junk + reply << true << true;
+    // The scan reads whole sizes: a header off their grid is never seen.
+    QTest::newRow("off the grid") << QByteArray(1, '\x55') + reply + junk << false << false;
+    QTest::newRow("measurement header") << QByteArray::fromHex("06860d0000000000") << false << false;
+    QTest::newRow("in the last read") << junk.repeated(REPLY_SCAN_READS - 1) + reply << true << true;
+    QTest::newRow("past the last read") << junk.repeated(REPLY_SCAN_READS) + reply << false << false;
+}
+
+// The prompt cycle's early look at what has arrived finds the reply just
+// where the scan itself will, once the read that holds it is whole.
+void TestFrames::wholeReplyInTheArrivedBytes()
+{
+    QFETCH(QByteArray, arrived);
+    QFETCH(bool, found);
+    QFETCH(bool, scanned);
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(arrived.constData());
+    QCOMPARE(ScanFindsWholeReply(bytes, static_cast<std::size_t>(arrived.size()), STATUS_REPLY_SHAPE, REPLY_SCAN_READS), found);
+    QByteArray queue = arrived;
+    const auto read = [&queue](std::uint8_t *buffer, int count) {
+        const qsizetype taken = std::min<qsizetype>(count, queue.size());
+        std::copy_n(queue.constData(), taken, buffer);
+        queue.remove(0, taken);
+    };
+    std::uint8_t scratch[SCRATCH_BUFFER_SIZE] = {};
+    QCOMPARE(ScanForReply(read, scratch, STATUS_REPLY_SHAPE, REPLY_SCAN_READS), scanned);
 }
 
 QTEST_APPLESS_MAIN(TestFrames)

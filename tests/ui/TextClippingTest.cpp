@@ -8,6 +8,7 @@
 // the screen's room. Run once per font DPI and scale factor (each its own
 // process, as both are fixed when the application starts).
 #include "app/CQelvoDlg.h"
+#include "platform/WindowCentring.h"
 #include "calibration/SubDialog.h"
 #include "platform/DialogTemplate.h"
 #include "session/PortMap.h"
@@ -229,6 +230,7 @@ private Q_SLOTS:
     void initTestCase();
     void textsShowWhole_data();
     void textsShowWhole();
+    void trendShowsWhole_data();
     void trendShowsWhole();
     void boxesShowWhole();
     void lampsBesideCaptions();
@@ -329,22 +331,39 @@ void TextClippingTest::textsShowWhole()
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
 }
 
-// The trend beside the main window, as --trend opens it, with the widest
-// readings there are: every axis label, unit and caption drawn whole, and
-// both windows inside the screen's room.
+// The trend beside the main window, as --trend opens it or as Ctrl+T does
+// later, with the widest readings there are: every axis label, unit and
+// caption drawn whole, both windows inside the screen's room, and, where
+// QELVO_TREND_HIDES_NOTHING says the room allows it, no lamp and no box
+// of the main window under the trend.
+void TextClippingTest::trendShowsWhole_data()
+{
+    QTest::addColumn<bool>("later");
+    QTest::newRow("opened with the window") << false;
+    QTest::newRow("opened later") << true;
+}
+
 void TextClippingTest::trendShowsWhole()
 {
+    QFETCH(bool, later);
+
     PtyPair pty;
     PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
     MessageBoxRecorder boxes;
     CQelvoDlg dlg;
     dlg.OnInitDialog();
     dlg.session().timers().killAll();
+    // As the tool does: opened with the window, the pair is placed once the
+    // main window has its frame; later, beside the main window centred.
+    auto *trend = new TrendWindow(&dlg);
+    TrendPlacement placement(*trend, dlg, dlg.LampsAndBoxesRect());
+    if (!later)
+        dlg.centring().setPlacement([&placement] { placement.arrange(); });
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    auto *trend = new TrendWindow(&dlg);
-    TrendPlacement placement(*trend, dlg);
-    placement.arrange();
+    QTRY_VERIFY(dlg.centring().placed());
+    if (later)
+        placement.show();
     QVERIFY(QTest::qWaitForWindowExposed(trend));
     const QDateTime start = QDateTime::currentDateTime();
     const QByteArray low = peer::MeasureReply(0x0000, 0x0000, 0x8000, 0x0000, 0x0000);
@@ -378,6 +397,23 @@ void TextClippingTest::trendShowsWhole()
             continue;
         if (const QString out = outside(window); !out.isEmpty())
             faults << out;
+    }
+    if (qEnvironmentVariableIntValue("QELVO_TREND_HIDES_NOTHING")) {
+        QList<const QWidget *> shown;
+        for (int channel = 0; channel < CHANNEL_COUNT; ++channel)
+            shown << dlg.lampMarker(channel);
+        for (const QWidget *child : dlg.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (qobject_cast<const QLineEdit *>(child) || qobject_cast<const QComboBox *>(child))
+                shown << child;
+        }
+        const QRect over = trend->frameGeometry();
+        for (const QWidget *widget : shown) {
+            const QRect at(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+            if (at.intersects(over))
+                faults << QStringLiteral("the trend at %1,%2 %3x%4 covers %5 at %6,%7")
+                              .arg(over.x()).arg(over.y()).arg(over.width()).arg(over.height())
+                              .arg(ControlId(widget)).arg(at.x()).arg(at.y());
+        }
     }
     PortMap::clear();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));

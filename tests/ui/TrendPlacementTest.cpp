@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The trend and the main window on screens technicians have: side by side
-// and centred as a pair where the room is wide enough, overlapping only
-// where it is not, and never out of the room.
+// where they fit, the trend narrower where only that fits, the main window
+// moved aside where it must, and never the trend over a lamp or a box
+// where the room allows it.
 #include "ui/TrendPlacement.h"
 
 #include <QTest>
 
 namespace {
 // Both windows as openbox frames them (a one-pixel border, a 20-pixel
-// caption, the trend's resize grip), at 96 dpi.
+// caption, the trend's resize grip), at 96 dpi; the lamps and boxes in the
+// main frame's own pixels.
 constexpr QSize MAIN(812, 587);
 constexpr QSize TREND(542, 725);
-constexpr int TREND_LEAST = 520;
+constexpr QSize TREND_LEAST(366, 520);
+constexpr QRect KEEP(38, 62, 756, 492);
+// 144 dpi on 1920x1080, in Qt's own pixels: a room of 1280x720.
+constexpr QSize MAIN_144(811, 579);
+constexpr QSize TREND_144(541, 714);
 } // namespace
 
 class TrendPlacementTest : public QObject
@@ -20,86 +26,75 @@ class TrendPlacementTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void arrange_data();
-    void arrange();
-    void beside_data();
-    void beside();
+    void placement_data();
+    void placement();
 };
 
-void TrendPlacementTest::arrange_data()
+void TrendPlacementTest::placement_data()
 {
     QTest::addColumn<QRect>("room");
-    QTest::addColumn<QSize>("main");
+    QTest::addColumn<QRect>("main"); // at 0,0: opened together, else where it stands
     QTest::addColumn<QSize>("trend");
-    QTest::addColumn<bool>("sideBySide");
-    QTest::addColumn<int>("mainLeft");
+    QTest::addColumn<QRect>("mainAfter");
+    QTest::addColumn<QRect>("trendAfter");
+    QTest::addColumn<bool>("hidesNothing");
 
-    QTest::newRow("1366x768") << QRect(0, 0, 1366, 768) << MAIN << TREND << true << 2;
-    QTest::newRow("1600x900") << QRect(0, 0, 1600, 900) << MAIN << TREND << true << 119;
-    QTest::newRow("1920x1080 under a panel") << QRect(0, 30, 1920, 1050) << MAIN << TREND << true << 279;
+    const auto at = [](int x, int y, QSize size) { return QRect(QPoint(x, y), size); };
+
+    QTest::newRow("1366x768, opened together") << QRect(0, 0, 1366, 768) << at(0, 0, MAIN) << TREND
+                                               << at(2, 21, MAIN) << at(822, 21, TREND) << true;
     // 2732x1536 at scale 2: the room and the frames in Qt's own pixels.
-    QTest::newRow("2732x1536 at scale 2") << QRect(0, 0, 1366, 768) << QSize(811, 577) << QSize(541, 713) << true << 3;
-    QTest::newRow("second screen") << QRect(1920, 0, 1600, 900) << MAIN << TREND << true << 1920 + 119;
-    QTest::newRow("1280x1024, too narrow") << QRect(0, 0, 1280, 1024) << MAIN << TREND << false << 1280 - 812;
-    QTest::newRow("1024x600, narrow and low") << QRect(0, 0, 1024, 600) << MAIN << TREND << false << 1024 - 812;
+    QTest::newRow("2732x1536 at scale 2") << QRect(0, 0, 1366, 768) << at(0, 0, QSize(811, 577)) << QSize(541, 713)
+                                          << at(3, 27, QSize(811, 577)) << at(822, 27, QSize(541, 713)) << true;
+    QTest::newRow("1920x1080 at 144 dpi: the trend narrower")
+        << QRect(0, 0, 1280, 720) << at(0, 0, MAIN_144) << TREND_144 << at(0, 3, MAIN_144)
+        << at(819, 3, QSize(461, 714)) << true;
+    QTest::newRow("1920x1080 under a panel") << QRect(0, 30, 1920, 1050) << at(0, 0, MAIN) << TREND
+                                             << at(279, 192, MAIN) << at(1099, 192, TREND) << true;
+    QTest::newRow("second screen") << QRect(1920, 0, 1600, 900) << at(0, 0, MAIN) << TREND << at(2039, 87, MAIN)
+                                   << at(2859, 87, TREND) << true;
+    QTest::newRow("1280x1024: the trend narrower") << QRect(0, 0, 1280, 1024) << at(0, 0, MAIN) << TREND
+                                                   << at(0, 149, MAIN) << at(820, 149, QSize(460, 725)) << true;
+    QTest::newRow("1160 wide: over the margin left of the boxes")
+        << QRect(0, 0, 1160, 870) << at(0, 0, MAIN) << TREND << at(348, 72, MAIN) << at(0, 72, QSize(366, 725))
+        << true;
+    QTest::newRow("1024x600: as little over it as can be")
+        << QRect(0, 0, 1024, 600) << at(0, 0, MAIN) << TREND << at(212, 0, MAIN) << at(0, 0, QSize(366, 600))
+        << false;
+
+    // Ctrl+T with the main window where it stands.
+    QTest::newRow("room on the right") << QRect(0, 0, 1920, 1080) << at(100, 400, MAIN) << TREND
+                                       << at(100, 400, MAIN) << at(920, 355, TREND) << true;
+    QTest::newRow("room on the left only") << QRect(0, 0, 1920, 1080) << at(1000, 50, MAIN) << TREND
+                                           << at(1000, 50, MAIN) << at(450, 50, TREND) << true;
+    QTest::newRow("1366x768, centred: the main window makes room")
+        << QRect(0, 0, 1366, 768) << at(277, 90, MAIN) << TREND << at(4, 90, MAIN) << at(824, 43, TREND) << true;
+    QTest::newRow("1366x768, right of centre: it moves right")
+        << QRect(0, 0, 1366, 768) << at(500, 90, MAIN) << TREND << at(550, 90, MAIN) << at(0, 43, TREND) << true;
+    QTest::newRow("144 dpi on 1920x1080, centred")
+        << QRect(0, 0, 1280, 720) << at(234, 70, MAIN_144) << TREND_144 << at(0, 70, MAIN_144)
+        << at(819, 6, QSize(461, 714)) << true;
 }
 
-void TrendPlacementTest::arrange()
-{
-    QFETCH(QRect, room);
-    QFETCH(QSize, main);
-    QFETCH(QSize, trend);
-    QFETCH(bool, sideBySide);
-    QFETCH(int, mainLeft);
-
-    const TrendPlacement::Frames frames = TrendPlacement::Arrange(room, main, trend, TREND_LEAST);
-    QCOMPARE(frames.main.size(), main);
-    QCOMPARE(frames.trend.width(), trend.width());
-    QCOMPARE(frames.trend.height(), std::max(TREND_LEAST, std::min(trend.height(), room.height())));
-    QVERIFY2(room.contains(frames.trend), "the trend leaves the room");
-    if (main.height() <= room.height())
-        QVERIFY2(room.contains(frames.main), "the main window leaves the room");
-    QCOMPARE(frames.main.left(), mainLeft);
-    QCOMPARE(frames.main.top(), frames.trend.top());
-    if (sideBySide) {
-        QCOMPARE(frames.trend.left(), frames.main.right() + 1 + TrendPlacement::GAP);
-        // Centred together: as much room on the left as on the right.
-        const int leftRoom = frames.main.left() - room.left();
-        const int rightRoom = room.right() - frames.trend.right();
-        QVERIFY2(std::abs(leftRoom - rightRoom) <= 1, qPrintable(QStringLiteral("%1 | %2").arg(leftRoom).arg(rightRoom)));
-        const int high = std::max(main.height(), frames.trend.height());
-        QVERIFY(std::abs((frames.main.top() - room.top()) - (room.bottom() + 1 - frames.main.top() - high)) <= 1);
-    } else {
-        // Each at its own edge, so that they overlap as little as they must.
-        QCOMPARE(frames.trend.left(), room.left());
-        QCOMPARE(frames.main.right(), room.right());
-        QCOMPARE(frames.main.intersected(frames.trend).width(), main.width() + trend.width() - room.width());
-    }
-}
-
-void TrendPlacementTest::beside_data()
-{
-    QTest::addColumn<QRect>("room");
-    QTest::addColumn<QRect>("main");
-    QTest::addColumn<int>("trendLeft");
-
-    QTest::newRow("room on the right") << QRect(0, 0, 1920, 1080) << QRect(QPoint(100, 400), MAIN) << 100 + 812 + 8;
-    QTest::newRow("room on the left only") << QRect(0, 0, 1920, 1080) << QRect(QPoint(1000, 50), MAIN) << 1000 - 8 - 542;
-    QTest::newRow("room on neither side") << QRect(0, 0, 1366, 768) << QRect(QPoint(277, 90), MAIN) << 0;
-}
-
-void TrendPlacementTest::beside()
+void TrendPlacementTest::placement()
 {
     QFETCH(QRect, room);
     QFETCH(QRect, main);
-    QFETCH(int, trendLeft);
+    QFETCH(QSize, trend);
+    QFETCH(QRect, mainAfter);
+    QFETCH(QRect, trendAfter);
+    QFETCH(bool, hidesNothing);
 
-    const QRect trend = TrendPlacement::Beside(room, main, TREND, TREND_LEAST);
-    QCOMPARE(trend.left(), trendLeft);
-    QCOMPARE(trend.size(), TREND);
-    // Level with the main window, or as high as keeps its bottom inside.
-    QCOMPARE(trend.top(), std::min(main.top(), room.bottom() + 1 - TREND.height()));
-    QVERIFY(room.contains(trend));
+    const bool together = main.topLeft() == QPoint();
+    const TrendPlacement::Frames frames = together
+        ? TrendPlacement::Arrange(room, main.size(), trend, TREND_LEAST, KEEP)
+        : TrendPlacement::Beside(room, main, trend, TREND_LEAST, KEEP);
+    QCOMPARE(frames.main, mainAfter);
+    QCOMPARE(frames.trend, trendAfter);
+    QVERIFY2(room.contains(frames.trend), "the trend leaves the room");
+    QVERIFY2(room.contains(frames.main), "the main window leaves the room");
+    const QRect covered = frames.trend & KEEP.translated(frames.main.topLeft());
+    QCOMPARE(covered.isEmpty(), hidesNothing);
 }
 
 QTEST_GUILESS_MAIN(TrendPlacementTest)
