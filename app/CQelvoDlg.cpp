@@ -11,7 +11,7 @@
 #include "platform/WindowCentring.h"
 #include "session/PortMap.h"
 #include "session/WindowTimers.h"
-#include "ui/AccessibleReading.h"
+#include "ui/AccessibleLamp.h"
 #include "ui/LampPanel.h"
 #include "ui/MainWindowColours.h"
 #include "ui/MyButton.h"
@@ -410,15 +410,14 @@ void CQelvoDlg::SetStale(bool stale)
 
 void CQelvoDlg::DescribeForScreenReaders()
 {
+    // The boxes are read-only edit boxes, which Qt's own accessibility
+    // reads out, text and changes alike: each is named by its caption and
+    // described by its unit.
     const auto describe = [](QLineEdit *edit, const QString &name, const QString &unit) {
         if (!edit)
             return;
-        const auto value = [edit, unit] {
-            const QString text = edit->text().trimmed();
-            return unit.isEmpty() || text.isEmpty() ? text : text + QLatin1Char(' ') + unit;
-        };
-        AccessibleReading::Describe(edit, name, value(), QAccessible::StaticText);
-        connect(edit, &QLineEdit::textChanged, edit, [edit, value] { AccessibleReading::SetValue(edit, value()); });
+        edit->setAccessibleName(name);
+        edit->setAccessibleDescription(unit);
     };
     for (int i = 0; i < READING_COUNT; ++i)
         describe(this->*READING_CONTROLS[i], QString::fromUtf8(READING_TABLE[i].caption),
@@ -449,22 +448,17 @@ void CQelvoDlg::DescribeForScreenReaders()
         marker->setFocusPolicy(Qt::NoFocus);
         marker->setGeometry(LampRect(channel));
         const auto *caption = qobject_cast<QLabel *>(GetDlgItem(1041 + channel));
-        AccessibleReading::Describe(marker, caption ? caption->text() : QString(), QString(), QAccessible::Indicator);
+        AccessibleLamp::Describe(marker, caption ? caption->text() : QString(),
+                                 m_lampState[static_cast<std::size_t>(channel)]);
         m_lampMarkers[static_cast<std::size_t>(channel)] = marker;
     }
-    UpdateLampValues();
 }
 
 void CQelvoDlg::UpdateLampValues()
 {
     for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
-        QWidget *marker = m_lampMarkers[static_cast<std::size_t>(channel)];
-        if (!marker)
-            continue;
-        const std::int32_t state = m_lampState[static_cast<std::size_t>(channel)];
-        AccessibleReading::SetValue(marker, state == LAMP_GREEN  ? QStringLiteral("亮")
-                                            : state == LAMP_BLINK ? QStringLiteral("闪烁")
-                                                                  : QStringLiteral("灭"));
+        if (QWidget *marker = m_lampMarkers[static_cast<std::size_t>(channel)])
+            AccessibleLamp::SetState(marker, m_lampState[static_cast<std::size_t>(channel)]);
     }
 }
 

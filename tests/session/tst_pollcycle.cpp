@@ -116,8 +116,8 @@ void TestPollCycle::handshakeAnsweredLate_data()
     QTest::newRow("third attempt") << 750 << true;
     QTest::newRow("after the third") << 1300 << false;
     QTest::newRow("never") << NEVER << false;
-    // Stale by the time the request goes out: dropped unread.
-    QTest::newRow("pending before the request") << BEFORE_THE_REQUEST << false;
+    // Queued before the request goes out: read, as all that is queued is.
+    QTest::newRow("pending before the request") << BEFORE_THE_REQUEST << true;
 }
 
 // Each attempt waits 300 ms and then reads; a reply that comes while the
