@@ -206,10 +206,12 @@ void MyCom::takeIn()
 {
     if (!m_hCom)
         return;
-    const QByteArray bytes = m_hCom->readAll();
-    if (bytes.isEmpty())
+    // As many as there are: readAll would take a buffer of its own size
+    // for every byte of noise.
+    const qint64 available = m_hCom->bytesAvailable();
+    if (available <= 0)
         return;
-    m_backlog.append(bytes);
+    m_backlog.append(m_hCom->read(available));
     // The trace still sees what is dropped, so that it lines up with what
     // the other end sent.
     const qsizetype dropped = m_backlog.size() - BACKLOG_SIZE;
