@@ -182,7 +182,7 @@ bool CQelvoDlg::OnInitDialog()
     QPalette windowPalette = palette();
     windowPalette.setColor(QPalette::Window, m_brushBkgnd.color());
     setPalette(windowPalette);
-    ApplyControlColours(this, MainWindowColours);
+    ColourControls();
     ApplyFonts();
     DescribeForScreenReaders();
     for (int id : OPAQUE_BOXES)
@@ -395,17 +395,18 @@ void CQelvoDlg::SetStale(bool stale)
     if (stale == m_stale)
         return;
     m_stale = stale;
-    // The value boxes are the controls with a background of their own;
-    // only their text colour changes, never their text.
-    const QList<QWidget *> children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget *control : children) {
-        const std::optional<ControlColours> colours = MainWindowColours(ControlId(control));
-        if (!colours || !colours->background)
-            continue;
-        QPalette palette = control->palette();
-        palette.setColor(QPalette::Text, stale ? StaleValueColour() : colours->text);
-        control->setPalette(palette);
-    }
+    // Only the value boxes' text colour changes, never their text.
+    ColourControls();
+}
+
+std::optional<ControlColours> CQelvoDlg::OnCtlColor(const QWidget *control) const
+{
+    std::optional<ControlColours> colours = MainWindowColours(ControlId(control));
+    // The value boxes, the controls with a background of their own, are
+    // dimmed while their readings may be old.
+    if (colours && colours->background && m_stale)
+        colours->text = StaleValueColour();
+    return colours;
 }
 
 void CQelvoDlg::DescribeForScreenReaders()
@@ -597,7 +598,7 @@ void CQelvoDlg::OnPaint(const QRegion &region)
 
     if (m_tick != LampPanel::Blink::None) {
         // A blink tick redraws the lamp cells and nothing else.
-        m_lamps.Draw(painter, region, m_tick, m_brushBkgnd, m_lampState);
+        DrawLamps(painter, region, m_tick);
         return;
     }
 
@@ -643,7 +644,12 @@ void CQelvoDlg::OnPaint(const QRegion &region)
 
     // No blink picture in a paint: a blinking lamp stays empty until the
     // next tick.
-    m_lamps.Draw(painter, region, LampPanel::Blink::None, m_brushBkgnd, m_lampState);
+    DrawLamps(painter, region, LampPanel::Blink::None);
+}
+
+void CQelvoDlg::DrawLamps(QPainter &painter, const QRegion &region, LampPanel::Blink blinkPicture)
+{
+    m_lamps.Draw(painter, region, blinkPicture, m_brushBkgnd, m_lampState);
 }
 
 void CQelvoDlg::OnBlink(TimerId id)

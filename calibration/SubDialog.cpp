@@ -105,7 +105,7 @@ bool SubDialog::OnInitDialog()
     CreateControls();
     setWindowTitle(m_title);
     UpdateData(false);
-    ApplyControlColours(this, SubDialogColours);
+    ColourControls();
     // What every paint would apply: all of it is settled before the
     // dialog shows, and nothing changes it while it runs.
     ApplyPaintState();
@@ -122,6 +122,11 @@ bool SubDialog::OnInitDialog()
     // text selected, so that typing replaces the 0 instead of adding to it.
     FocusFirstControl(this);
     return true;
+}
+
+std::optional<ControlColours> SubDialog::OnCtlColor(const QWidget *control) const
+{
+    return SubDialogColours(ControlId(control));
 }
 
 void SubDialog::DoDataExchange(DataExchange &dx)
