@@ -4,27 +4,27 @@
 
 #include "report/ReportModule.h"
 #include "report/ReportPlugin.h"
-#include "session/CalibrationJournal.h"
+#include "session/CalibrationJournals.h"
 #include "session/Logging.h"
 #include "session/PortSettings.h"
 
-RecordRequest RecordPreview::requestFor(const CalibrationJournal &journal, const QString &port)
+RecordRequest RecordPreview::requestFor(const CalibrationJournals &journals, const QString &port, bool simulated)
 {
     RecordRequest request;
     request.since = request.until = QDate::currentDate();
-    request.journals = {{journal.path(), journal.path() == CalibrationJournal::simulatedPath()}};
+    request.journals = {{simulated ? journals.simulatedPath() : journals.path(), simulated}};
     request.port = port;
     request.settingsFile = PortSettings::defaultFilePath();
     return request;
 }
 
-void RecordPreview::show(QWidget &window, CalibrationJournal &journal, const QString &port)
+void RecordPreview::show(QWidget &window, CalibrationJournals &journals, const QString &port, bool simulated)
 {
     // The rows of the last moments belong in it too.
-    journal.flushBeforeFrame();
+    journals.flushBeforeFrame();
     QString error;
     CalibrationRecord record;
-    if (!requestFor(journal, port).make(record, error)) {
+    if (!requestFor(journals, port, simulated).make(record, error)) {
         qCWarning(lcRecords).noquote() << QStringLiteral("no calibration record: %1").arg(error);
         return;
     }

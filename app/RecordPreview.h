@@ -6,7 +6,7 @@
 
 #include <QString>
 
-class CalibrationJournal;
+class CalibrationJournals;
 class QWidget;
 
 // Ctrl+P in the window: the print preview of today's calibration record of
@@ -14,8 +14,8 @@ class QWidget;
 // makes of it. Without the record's module, or with a journal that cannot
 // be read, one line on the console says why and the window goes on.
 namespace RecordPreview {
-// What the window asks for: today, its journal (the simulated one with
-// --simulate), its port.
-RecordRequest requestFor(const CalibrationJournal &journal, const QString &port);
-void show(QWidget &window, CalibrationJournal &journal, const QString &port);
+// What the window asks for: today, the journal of its device (the
+// simulated one for the simulator's), its port.
+RecordRequest requestFor(const CalibrationJournals &journals, const QString &port, bool simulated);
+void show(QWidget &window, CalibrationJournals &journals, const QString &port, bool simulated);
 } // namespace RecordPreview

@@ -89,12 +89,12 @@ bool openWaitingForReader(const std::function<bool(QString &)> &open, const std:
 bool RunRecorders::open(const CommandLineOptions &options, QString &error)
 {
     m_stoppedWaiting = false;
-    m_journal = std::make_unique<CalibrationJournal>(options.simulate ? CalibrationJournal::simulatedPath()
-                                                                       : CalibrationJournal::defaultPath());
+    m_journal = std::make_unique<CalibrationJournals>();
     const QList<QPair<QString, QString>> outputs{
         {QStringLiteral("the record"), options.record},
         {QStringLiteral("the trace"), options.trace},
         {QStringLiteral("the calibration journal"), m_journal->path()},
+        {QStringLiteral("the simulated calibration journal"), m_journal->simulatedPath()},
     };
     for (qsizetype i = 0; i < outputs.size(); ++i) {
         for (qsizetype j = i + 1; j < outputs.size(); ++j) {
@@ -136,8 +136,8 @@ bool RunRecorders::open(const CommandLineOptions &options, QString &error)
 void RunRecorders::attach(CQelvoDlg &dlg)
 {
     if (!m_journal)
-        m_journal = std::make_unique<CalibrationJournal>();
-    CalibrationJournal *journal = m_journal.get();
+        m_journal = std::make_unique<CalibrationJournals>();
+    CalibrationJournals *journal = m_journal.get();
     InstrumentSession &session = dlg.session();
     QObject::connect(&session, &InstrumentSession::calibrationSent, &dlg,
                      [journal](const SentCalibration &sent) { journal->frameSent(sent); });
@@ -210,7 +210,10 @@ void RunRecorders::attach(CQelvoDlg &dlg)
     };
     QObject::connect(&dlg, &CQelvoDlg::trendAsked, &dlg, openTrend);
     QObject::connect(&dlg, &CQelvoDlg::printAsked, &dlg,
-                     [&dlg, journal] { RecordPreview::show(dlg, *journal, dlg.session().com().portName()); });
+                     [&dlg, journal] {
+                         const MyCom &com = dlg.session().com();
+                         RecordPreview::show(dlg, *journal, com.portName(), com.simulated());
+                     });
     if (m_trend)
         QTimer::singleShot(0, &dlg, openTrend);
 }

@@ -168,6 +168,7 @@ void CliRun::startBroker()
     }
     m_broker = std::make_unique<BrokerLink>(*settings, m_journal.path());
     m_broker->setPort(PortMap::knownName(PortMap::portName(m_options.portIndex)));
+    m_broker->setSimulated(m_session.com().simulated());
     m_broker->start();
 }
 
@@ -392,6 +393,9 @@ void CliRun::followPoint(const StatusResult &status)
     if (!m_seenRunning && code == runningCode(*m_procedure, point)) {
         m_seenRunning = true;
         m_writer.step({QStringLiteral("running"), name, PointName(point), std::nullopt, QString(), text});
+        // Standard output may be gone with it.
+        if (m_exit)
+            return;
     }
     // A code left from before the frame went out is no outcome, until the
     // channel has shown something else.
@@ -400,6 +404,8 @@ void CliRun::followPoint(const StatusResult &status)
     if (!m_moved || !endsPoint(*m_procedure, point, code))
         return;
     m_writer.step({QStringLiteral("ended"), name, PointName(point), std::nullopt, QString(), text});
+    if (m_exit)
+        return;
     if (!pointSucceeded(*m_procedure, point, code)) {
         say(QStringLiteral("the instrument reports the %1 %2 point failed (%3)").arg(name, PointName(point), text));
         m_endStatus = ExitStatus::CalibrationFailed;

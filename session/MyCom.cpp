@@ -11,11 +11,23 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include "session/SimulatedDevice.h"
+
 #include <termios.h>
 #endif
 
 namespace {
 const QString UNCONFIGURABLE = QStringLiteral("the line cannot be configured");
+
+bool isSimulatedDevice(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    return SimulatedDevice::isSimulated(path);
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
 } // namespace
 
 MyCom::MyCom(QObject *parent) : QObject(parent)
@@ -77,6 +89,7 @@ std::intptr_t MyCom::OpenCom(std::int32_t index, std::int32_t baud)
     m_name = name;
     m_path = path;
     m_identity = DeviceIdentity::of(path);
+    m_simulated = isSimulatedDevice(path);
     watch(port);
     return reinterpret_cast<std::intptr_t>(port);
 }
@@ -98,6 +111,7 @@ bool MyCom::ReopenCom(std::int32_t baud)
         return false;
     m_hCom = port;
     m_lost = false;
+    m_simulated = isSimulatedDevice(m_path);
     watch(port);
     return true;
 }
@@ -206,10 +220,12 @@ void MyCom::takeIn()
 {
     if (!m_hCom)
         return;
-    const QByteArray bytes = m_hCom->readAll();
-    if (bytes.isEmpty())
+    // As many as there are: readAll would take a buffer of its own size
+    // for every byte of noise.
+    const qint64 available = m_hCom->bytesAvailable();
+    if (available <= 0)
         return;
-    m_backlog.append(bytes);
+    m_backlog.append(m_hCom->read(available));
     // The trace still sees what is dropped, so that it lines up with what
     // the other end sent.
     const qsizetype dropped = m_backlog.size() - BACKLOG_SIZE;

@@ -158,18 +158,21 @@ public:
     bool running() const { return m_process.state() != QProcess::NotRunning; }
 
     // Waits for the end, as after the close box; true when it ended on its
-    // own with exit status 0.
-    bool waitForCleanExit(int timeoutMs = 10000)
+    // own with exit status 0. The bound only keeps a tool that never ends
+    // from holding the suite: a slow machine (the sanitizers' exit, say) may
+    // take long.
+    bool waitForCleanExit(int timeoutMs = 120000)
     {
         return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
             && m_process.exitCode() == 0;
     }
+    void signal(int signalNumber) { ::kill(static_cast<pid_t>(pid()), signalNumber); }
     // Every run ends this way, so that no run leaves a lock behind.
     bool stop(int signalNumber)
     {
         if (!running())
             return false;
-        ::kill(static_cast<pid_t>(pid()), signalNumber);
+        signal(signalNumber);
         if (waitForCleanExit())
             return true;
         qWarning("the tool did not end cleanly (exit code %d); it said: %s", m_process.exitCode(),
@@ -403,9 +406,12 @@ void TestDesktop::stopSignalsEndAsTheCloseBox()
 void TestDesktop::stopDuringTheStartUpMessage()
 {
     Tool tool(m_desktop);
-    QVERIFY(tool.start({QStringLiteral("COM2=") + tool.path(QStringLiteral("no-such-device"))},
-                       QStringLiteral("^错误$")));
-    QVERIFY(tool.stop(SIGTERM));
+    const QString message = QStringLiteral("^错误$");
+    QVERIFY(tool.start({QStringLiteral("COM2=") + tool.path(QStringLiteral("no-such-device"))}, message));
+    tool.signal(SIGTERM);
+    // Taken inside the message's own loop: the box goes first, then the tool.
+    QVERIFY(pollUntil([&] { return m_desktop.windows(tool.pid(), message).isEmpty(); }, 120000));
+    QVERIFY(tool.waitForCleanExit());
     QVERIFY(!QFile::exists(tool.runtimeDirectory() + QStringLiteral("/qelvo.ident")));
 }
 

@@ -346,8 +346,11 @@ void TestReport::pressureAndZeroingAgainstTheSimulator()
     sim.terminate();
     sim.waitForFinished();
 
+    // The simulator's runs are in the simulated journal, and only there.
+    QVERIFY(!QFile::exists(home.filePath(QStringLiteral("data/qelvo/calibrations.csv"))));
     const QString pdf = home.filePath(QStringLiteral("today.pdf"));
-    const Run report = cli(home.path(), {QStringLiteral("report"), QStringLiteral("--format"), QStringLiteral("pdf"),
+    const Run report = cli(home.path(), {QStringLiteral("report"), QStringLiteral("--simulated"),
+                                         QStringLiteral("--format"), QStringLiteral("pdf"),
                                          QStringLiteral("--output"), pdf, QStringLiteral("--instrument"),
                                          QStringLiteral("FA-2027-0042"), QStringLiteral("--technician"),
                                          QStringLiteral("王工")});
@@ -356,10 +359,10 @@ void TestReport::pressureAndZeroingAgainstTheSimulator()
     for (const QString &expected : {QStringLiteral("压力标定"), QStringLiteral("氧化锆调零"), QStringLiteral("101.3 kPa"),
                                     QStringLiteral("80 kPa"), QStringLiteral("等待低点标定"), QStringLiteral("标定成功"),
                                     QStringLiteral("调零成功"), QStringLiteral("page 1 of 1"), QStringLiteral("第 1 页，共 1 页"),
-                                    QStringLiteral("FA-2027-0042"), QStringLiteral("王工")})
+                                    QStringLiteral("FA-2027-0042"), QStringLiteral("王工"), QStringLiteral("SIMULATED")})
         QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" is not in\n") + text));
     // Every reading of the journal, before and afterwards.
-    const QList<QStringList> rows = journalRows(home.filePath(QStringLiteral("data/qelvo/calibrations.csv")));
+    const QList<QStringList> rows = journalRows(home.filePath(QStringLiteral("data/qelvo/simulated/calibrations.csv")));
     QCOMPARE(rows.size(), 6);
     for (const QStringList &row : rows) {
         QVERIFY2(!row.value(10).isEmpty(), qPrintable(row.join(QLatin1Char(','))));
@@ -382,7 +385,8 @@ void TestReport::pressureAndZeroingAgainstTheSimulator()
     }
 
     // The HTML shows the same points.
-    const Run html = cli(home.path(), {QStringLiteral("report"), QStringLiteral("--format"), QStringLiteral("html")});
+    const Run html = cli(home.path(), {QStringLiteral("report"), QStringLiteral("--simulated"), QStringLiteral("--format"),
+                                       QStringLiteral("html")});
     QCOMPARE(html.status, 0);
     const HtmlRecord record = readHtml(html.out);
     QVERIFY2(record.error.isEmpty(), qPrintable(record.error));
@@ -415,7 +419,7 @@ void TestReport::stoppedPointAgainstTheSimulator()
                                                             QStringLiteral("--high"), QStringLiteral("101.3"),
                                                             QStringLiteral("--low"), QStringLiteral("80"),
                                                             QStringLiteral("--device"), link});
-    const QString journal = home.filePath(QStringLiteral("data/qelvo/calibrations.csv"));
+    const QString journal = home.filePath(QStringLiteral("data/qelvo/simulated/calibrations.csv"));
     QTRY_COMPARE_WITH_TIMEOUT(journalRows(journal).size(), 1, 10000);
     ::kill(static_cast<pid_t>(calibration.processId()), SIGINT);
     QVERIFY(calibration.waitForFinished(10000));
@@ -423,7 +427,8 @@ void TestReport::stoppedPointAgainstTheSimulator()
     sim.terminate();
     sim.waitForFinished();
 
-    const Run html = cli(home.path(), {QStringLiteral("report"), QStringLiteral("--format"), QStringLiteral("html")});
+    const Run html = cli(home.path(), {QStringLiteral("report"), QStringLiteral("--simulated"), QStringLiteral("--format"),
+                                       QStringLiteral("html")});
     QCOMPARE(html.status, 0);
     const HtmlRecord record = readHtml(html.out);
     QCOMPARE(record.rows.size(), 1);

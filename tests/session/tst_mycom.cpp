@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -148,7 +149,7 @@ void TestMyCom::opensRaw8N1()
         }
         std::uint8_t buffer[64];
         std::memset(buffer, 0xEE, sizeof buffer);
-        QTest::qWait(5);
+        QTRY_COMPARE(com.backlog(), written - received.size());
         com.ReadCom(buffer, sizeof buffer);
         int n = 0;
         // The read tells nothing of its count; the pattern shows it.
@@ -206,7 +207,7 @@ void TestMyCom::readTakesOnlyWhatArrived()
     QCOMPARE(QByteArray(reinterpret_cast<char *>(buffer), 8), QByteArray(reinterpret_cast<const char *>(untouched), 8));
 
     pty.write(QByteArray("\x06\x88", 2));
-    QTest::qWait(50);
+    QTRY_COMPARE(com.backlog(), qsizetype(2));
     com.ReadCom(buffer, 8);
     QCOMPARE(QByteArray(reinterpret_cast<char *>(buffer), 8), QByteArray("\x06\x88\x03\x04\x05\x06\x07\x08", 8));
 }
@@ -389,7 +390,9 @@ void TestMyCom::lostDeviceIsTakenBackOnlyIfTheSame()
         QVERIFY(QFile::link(next.slavePath(), link));
     }
     QTRY_VERIFY_WITH_TIMEOUT(back.count() + refused.count() > 0, 3000);
-    QTest::qWait(2 * PortWatcher::CHECK_INTERVAL_MS + 100);
+    // Nothing more at the watcher's next look.
+    QSignalSpy looked(watcher.findChild<QTimer *>(), &QTimer::timeout);
+    QVERIFY(looked.wait(3 * PortWatcher::CHECK_INTERVAL_MS));
     QCOMPARE(back.count(), viaLink ? 1 : 0);
     QCOMPARE(refused.count(), viaLink ? 0 : 1);
     QCOMPARE(com.isOpen(), viaLink);
