@@ -155,6 +155,7 @@ void PdfReport::newPage()
     }
     ++m_page;
     m_pageSimulated = m_inSimulated;
+    m_pageReal = false;
     m_y = m_top;
 }
 
@@ -214,17 +215,16 @@ int PdfReport::run(QPagedPaintDevice &device, QPainter *painter)
     for (const RecordSection &section : m_record.sections) {
         // A simulated instrument's points never share a page with the real
         // one's, so that the mark of each page is true of all it shows.
-        if (section.simulated && !m_inSimulated && m_y > m_top) {
+        if (section.simulated && m_pageReal)
             newPage();
-        }
         m_inSimulated = section.simulated;
-        m_pageSimulated = m_pageSimulated || m_inSimulated;
         const QString title = PORT.both() + QLatin1Char(' ') + portText(section)
             + (section.simulated ? QStringLiteral(" · ") + SIMULATED.both() : QString());
         const qreal titleHeight = heightOf(title, m_heading, m_area.width()) + mm(2);
         const qreal firstRow = section.points.isEmpty() ? 0 : rowHeight(cells(section.points.first()), m_body);
         ensureRoom(mm(3) + titleHeight + tableHeadHeight() + firstRow);
         m_pageSimulated = m_pageSimulated || m_inSimulated;
+        m_pageReal = m_pageReal || !m_inSimulated;
         m_y += mm(3);
         drawText(QRectF(m_area.left(), m_y, m_area.width(), titleHeight), title, m_heading);
         m_y += titleHeight;
@@ -232,8 +232,10 @@ int PdfReport::run(QPagedPaintDevice &device, QPainter *painter)
         for (const RecordPoint &point : section.points) {
             const QStringList row = cells(point);
             const qreal height = rowHeight(row, m_body);
-            if (ensureRoom(height))
+            if (ensureRoom(height)) {
+                m_pageReal = !m_inSimulated;
                 tableHead();
+            }
             drawRow(row, m_body, height, false);
         }
         m_y += mm(2);
@@ -243,6 +245,7 @@ int PdfReport::run(QPagedPaintDevice &device, QPainter *painter)
             const QString line = failedLine(point);
             const qreal height = heightOf(line, m_body, m_area.width());
             ensureRoom(height);
+            m_pageReal = m_pageReal || !m_inSimulated;
             drawText(QRectF(m_area.left(), m_y, m_area.width(), height), line, m_body);
             m_y += height + mm(0.5);
         }

@@ -16,7 +16,8 @@ class QPainter;
 // points that did not succeed, the technician, the signature and the
 // closing line; on every page the record's number and "page x of y", and
 // on a page that shows a simulated instrument's points, a mark saying so.
-// The simulated instrument's sections begin on a page of their own.
+// The simulated instrument's sections never share a page with the
+// instrument's own.
 class PdfReport
 {
 public:
@@ -58,7 +59,8 @@ private:
     qreal m_y = 0;
     int m_page = 0;
     int m_pages = 0; // of the counting pass
-    bool m_pageSimulated = false;
+    bool m_pageSimulated = false; // the page shows a simulated instrument's points
+    bool m_pageReal = false;      // and the instrument's
     bool m_inSimulated = false;
     QList<qreal> m_columns; // widths
 };
