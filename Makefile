@@ -8,13 +8,16 @@ JOBS ?= $(shell nproc)
 # The Debian packages' build and checks, which the package test runs too;
 # git lists the files that go into the source package and clones for repro.
 PACKAGE_PACKAGES := build-essential debhelper devscripts autopkgtest git
+# The desktop suite reads the window as a screen reader does: a session bus,
+# the accessibility bus and registry, and the AT-SPI client for Python.
+A11Y_PACKAGES := dbus-daemon at-spi2-core python3-pyatspi
 # Qt Charts needs the OpenGL module's CMake files, which its package does not
 # pull in on Debian 12: hence libqt6opengl6-dev.
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev \
 	fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 xvfb xauth xdotool openbox x11-utils x11-apps qt6ct \
 	help2man dpkg-dev file lintian desktop-file-utils appstream qt6-wayland weston python3 \
 	libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl \
-	$(PACKAGE_PACKAGES)
+	$(A11Y_PACKAGES) $(PACKAGE_PACKAGES)
 # What runs apt-get for a user who is not root.
 SUDO ?= sudo
 

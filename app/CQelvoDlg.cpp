@@ -11,7 +11,7 @@
 #include "platform/WindowCentring.h"
 #include "session/PortMap.h"
 #include "session/WindowTimers.h"
-#include "ui/AccessibleReading.h"
+#include "ui/AccessibleLamp.h"
 #include "ui/LampPanel.h"
 #include "ui/MainWindowColours.h"
 #include "ui/MyButton.h"
@@ -184,7 +184,7 @@ bool CQelvoDlg::OnInitDialog()
     QPalette windowPalette = palette();
     windowPalette.setColor(QPalette::Window, m_brushBkgnd.color());
     setPalette(windowPalette);
-    ApplyControlColours(this, MainWindowColours);
+    ColourControls();
     ApplyFonts();
     DescribeForScreenReaders();
     for (int id : OPAQUE_BOXES)
@@ -397,30 +397,30 @@ void CQelvoDlg::SetStale(bool stale)
     if (stale == m_stale)
         return;
     m_stale = stale;
-    // The value boxes are the controls with a background of their own;
-    // only their text colour changes, never their text.
-    const QList<QWidget *> children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget *control : children) {
-        const std::optional<ControlColours> colours = MainWindowColours(ControlId(control));
-        if (!colours || !colours->background)
-            continue;
-        QPalette palette = control->palette();
-        palette.setColor(QPalette::Text, stale ? StaleValueColour() : colours->text);
-        control->setPalette(palette);
-    }
+    // Only the value boxes' text colour changes, never their text.
+    ColourControls();
+}
+
+std::optional<ControlColours> CQelvoDlg::OnCtlColor(const QWidget *control) const
+{
+    std::optional<ControlColours> colours = MainWindowColours(ControlId(control));
+    // The value boxes, the controls with a background of their own, are
+    // dimmed while their readings may be old.
+    if (colours && colours->background && m_stale)
+        colours->text = StaleValueColour();
+    return colours;
 }
 
 void CQelvoDlg::DescribeForScreenReaders()
 {
+    // The boxes are read-only edit boxes, which Qt's own accessibility
+    // reads out, text and changes alike: each is named by its caption and
+    // described by its unit.
     const auto describe = [](QLineEdit *edit, const QString &name, const QString &unit) {
         if (!edit)
             return;
-        const auto value = [edit, unit] {
-            const QString text = edit->text().trimmed();
-            return unit.isEmpty() || text.isEmpty() ? text : text + QLatin1Char(' ') + unit;
-        };
-        AccessibleReading::Describe(edit, name, value(), QAccessible::StaticText);
-        connect(edit, &QLineEdit::textChanged, edit, [edit, value] { AccessibleReading::SetValue(edit, value()); });
+        edit->setAccessibleName(name);
+        edit->setAccessibleDescription(unit);
     };
     for (int i = 0; i < READING_COUNT; ++i)
         describe(this->*READING_CONTROLS[i], QString::fromUtf8(READING_TABLE[i].caption),
@@ -451,22 +451,17 @@ void CQelvoDlg::DescribeForScreenReaders()
         marker->setFocusPolicy(Qt::NoFocus);
         marker->setGeometry(LampRect(channel));
         const auto *caption = qobject_cast<QLabel *>(GetDlgItem(1041 + channel));
-        AccessibleReading::Describe(marker, caption ? caption->text() : QString(), QString(), QAccessible::Indicator);
+        AccessibleLamp::Describe(marker, caption ? caption->text() : QString(),
+                                 m_lampState[static_cast<std::size_t>(channel)]);
         m_lampMarkers[static_cast<std::size_t>(channel)] = marker;
     }
-    UpdateLampValues();
 }
 
 void CQelvoDlg::UpdateLampValues()
 {
     for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
-        QWidget *marker = m_lampMarkers[static_cast<std::size_t>(channel)];
-        if (!marker)
-            continue;
-        const std::int32_t state = m_lampState[static_cast<std::size_t>(channel)];
-        AccessibleReading::SetValue(marker, state == LAMP_GREEN  ? QStringLiteral("亮")
-                                            : state == LAMP_BLINK ? QStringLiteral("闪烁")
-                                                                  : QStringLiteral("灭"));
+        if (QWidget *marker = m_lampMarkers[static_cast<std::size_t>(channel)])
+            AccessibleLamp::SetState(marker, m_lampState[static_cast<std::size_t>(channel)]);
     }
 }
 
@@ -605,7 +600,7 @@ void CQelvoDlg::OnPaint(const QRegion &region)
 
     if (m_tick != LampPanel::Blink::None) {
         // A blink tick redraws the lamp cells and nothing else.
-        m_lamps.Draw(painter, region, m_tick, m_brushBkgnd, m_lampState);
+        DrawLamps(painter, region, m_tick);
         return;
     }
 
@@ -651,7 +646,12 @@ void CQelvoDlg::OnPaint(const QRegion &region)
 
     // No blink picture in a paint: a blinking lamp stays empty until the
     // next tick.
-    m_lamps.Draw(painter, region, LampPanel::Blink::None, m_brushBkgnd, m_lampState);
+    DrawLamps(painter, region, LampPanel::Blink::None);
+}
+
+void CQelvoDlg::DrawLamps(QPainter &painter, const QRegion &region, LampPanel::Blink blinkPicture)
+{
+    m_lamps.Draw(painter, region, blinkPicture, m_brushBkgnd, m_lampState);
 }
 
 void CQelvoDlg::OnBlink(TimerId id)

@@ -22,6 +22,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QPainter;
 class QTimer;
 class MyButton;
 class DataExchange;
@@ -85,6 +86,10 @@ public:
     bool KillTimer(TimerId id);
     WindowTimers &timers() const { return *m_timers; }
     InstrumentSession &session() { return m_session; }
+    // By the control's id: yellow on black in the value boxes, grey on
+    // black while the readings may be old, blue labels on the window's
+    // background; the rest keeps the default look.
+    std::optional<ControlColours> OnCtlColor(const QWidget *control) const override;
     // Where lamp i (a channel) is drawn, in client pixels.
     QRect LampRect(int channel) const;
     // Every lamp and box, and the port selector, in client pixels: what a
@@ -176,6 +181,10 @@ private:
     void RunCalibration(int channel);
     void OnBlink(TimerId id);
     void OnPaint(const QRegion &region);
+    // The six lamps, with the painter the caller holds: the cells within
+    // region cleared, then each green lamp drawn and each blinking one in
+    // blinkPicture, which is none in a paint and the tick's colour in one.
+    void DrawLamps(QPainter &painter, const QRegion &region, LampPanel::Blink blinkPicture);
     void ApplyFonts();
     void CreateControls();
     void OnReplyDecoded();

@@ -27,11 +27,17 @@ public:
     // Called from inside the loop calls, never later.
     struct Callbacks
     {
-        std::function<void(int code)> connected; // the CONNACK's return code
+        std::function<void(int code)> connected; // the CONNACK's reason code
         std::function<void()> disconnected;
-        std::function<void(int mid)> published; // acknowledged (QoS 1) or sent (QoS 0)
+        // Acknowledged (QoS 1) or sent (QoS 0); a reason of 0x80 or more is
+        // the broker's refusal, which only MQTT 5 can say.
+        std::function<void(int mid, int reason)> published;
         std::function<void(const QString &text)> libraryError;
     };
+
+    // MQTT 5 unless the broker refused it; 3.1.1 acknowledges a refused
+    // publish as taken.
+    enum class Protocol { V5, V311 };
 
     virtual ~BrokerClient() = default;
 
@@ -42,7 +48,7 @@ public:
 
     // A fresh connection's state, dropping any before; the callbacks stay
     // set for the rest of the client's life.
-    virtual bool open(const Callbacks &callbacks, QString &error) = 0;
+    virtual bool open(const Callbacks &callbacks, Protocol protocol, QString &error) = 0;
     virtual void setWill(const QByteArray &topic, const QByteArray &payload, int qos, bool retain) = 0;
     // A null password sends the user name alone.
     virtual void setCredentials(const QByteArray &user, const char *password) = 0;
@@ -51,6 +57,10 @@ public:
     virtual void close() = 0;
 
     virtual int socket() const = 0;
+    // Why the connection being made has already failed; empty while it may
+    // still be made. For TLS, whose handshake the library starts at once
+    // and whose failed start it takes for a connection still under way.
+    virtual QString connectionFailure() const = 0;
     virtual bool wantWrite() const = 0;
     virtual Outcome loopRead() = 0;
     virtual Outcome loopWrite() = 0;
@@ -60,6 +70,6 @@ public:
     virtual Outcome publish(const QByteArray &topic, const QByteArray &payload, int qos, bool retain, int *mid) = 0;
     virtual void disconnect() = 0;
 
-    // The words for a CONNACK's return code.
-    virtual QString connackText(int code) const = 0;
+    // The words for a CONNACK's or PUBACK's reason code.
+    virtual QString reasonText(int code) const = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "broker/BrokerSettings.h"
 
+#include "session/RegularFile.h"
+
 #include <QFile>
 #include <QSysInfo>
 #include <QSettings>
@@ -26,11 +28,13 @@ const QStringList KEYS{
 // out of the message.
 const QString NOT_A_URL = QStringLiteral("the broker url is not mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
 
-// A level may not hold the wildcards, and a station is one level.
+// A level may not hold the wildcards, and a station is one level. A topic
+// that starts with '$' is the broker's own: a broker refuses it, or takes it
+// for its own statistics.
 bool usableTopic(const QString &text, bool oneLevel)
 {
     if (text.isEmpty() || text.contains(QLatin1Char('+')) || text.contains(QLatin1Char('#'))
-        || text.contains(QChar(0)))
+        || text.contains(QChar(0)) || (!oneLevel && text.startsWith(QLatin1Char('$'))))
         return false;
     if (oneLevel)
         return !text.contains(QLatin1Char('/'));
@@ -141,7 +145,8 @@ std::optional<BrokerSettings> BrokerSettings::fromValues(const QMap<QString, QSt
         return std::nullopt;
     }
     if (!usableTopic(settings.prefix, false)) {
-        error = QStringLiteral("the prefix '%1' cannot start a topic (no '+' or '#', no empty level)").arg(settings.prefix);
+        error = QStringLiteral("the prefix '%1' cannot start a topic (no '+' or '#', no empty level, no '$' first)")
+                    .arg(settings.prefix);
         return std::nullopt;
     }
     settings.caFile = values.value(QStringLiteral("ca-file"));
@@ -179,9 +184,10 @@ std::optional<BrokerSettings> BrokerSettings::load(const QString &filePath, cons
 {
     error.clear();
     QMap<QString, QString> values;
-    struct stat status{};
-    // Only a regular file is read: a FIFO there would hold the tool.
-    if (::stat(QFile::encodeName(filePath).constData(), &status) == 0 && S_ISREG(status.st_mode)) {
+    // Only a regular file is read: a FIFO there would hold the tool. One
+    // that is not is said by the ports' settings, read from the same file.
+    QString unread;
+    if (RegularFile::check(filePath, unread)) {
         QSettings settings(filePath, QSettings::IniFormat);
         settings.beginGroup(GROUP);
         for (const QString &key : settings.childKeys()) {

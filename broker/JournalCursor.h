@@ -18,10 +18,12 @@ public:
 
     const QString &path() const { return m_path; }
     // The offset in the journal after which rows still have to go: 0 for
-    // none, or for a cursor that does not fit the journal.
-    qint64 load() const;
+    // none, or for a cursor that does not fit the journal; 0 with the
+    // reason in error for a cursor that cannot be read (not a regular file).
+    qint64 load(QString &error) const;
     // Rows up to the end of `line` (ending at offset `end`) are
-    // acknowledged. False with the reason in error.
+    // acknowledged. False with the reason in error, and the cursor before
+    // left as it was.
     bool store(qint64 end, const QByteArray &line, QString &error) const;
 
     // The id that names the row a cursor points after.

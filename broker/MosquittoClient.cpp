@@ -5,9 +5,14 @@
 #include "broker/BrokerTls.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 void initLibrary()
@@ -45,18 +50,21 @@ bool MosquittoClient::useTls(const BrokerSettings &settings, QString &error)
     return m_tls != nullptr;
 }
 
-bool MosquittoClient::open(const Callbacks &callbacks, QString &error)
+bool MosquittoClient::open(const Callbacks &callbacks, Protocol protocol, QString &error)
 {
     close();
     m_callbacks = callbacks;
+    m_protocol = protocol;
     m_mosq = mosquitto_new(nullptr, true, this);
     if (!m_mosq) {
         error = errnoText();
         return false;
     }
-    mosquitto_connect_callback_set(m_mosq, &MosquittoClient::connectCallback);
+    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION,
+                         protocol == Protocol::V5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+    mosquitto_connect_v5_callback_set(m_mosq, &MosquittoClient::connectCallback);
     mosquitto_disconnect_callback_set(m_mosq, &MosquittoClient::disconnectCallback);
-    mosquitto_publish_callback_set(m_mosq, &MosquittoClient::publishCallback);
+    mosquitto_publish_v5_callback_set(m_mosq, &MosquittoClient::publishCallback);
     mosquitto_log_callback_set(m_mosq, &MosquittoClient::logCallback);
     if (m_tls) {
         // Taken as it is: the library's defaults would want a CA of its own.
@@ -97,6 +105,22 @@ int MosquittoClient::socket() const
     return m_mosq ? mosquitto_socket(m_mosq) : -1;
 }
 
+QString MosquittoClient::connectionFailure() const
+{
+    const int fd = socket();
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_state != TCP_CLOSE)
+        return {};
+    // A connection refused leaves the socket closed; the library's first
+    // write took the error, unless the socket still holds it.
+    int error = 0;
+    size = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error == 0)
+        error = ECONNREFUSED;
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 bool MosquittoClient::wantWrite() const
 {
     return m_mosq && mosquitto_want_write(m_mosq);
@@ -134,9 +158,9 @@ void MosquittoClient::disconnect()
     mosquitto_disconnect(m_mosq);
 }
 
-QString MosquittoClient::connackText(int code) const
+QString MosquittoClient::reasonText(int code) const
 {
-    return QString::fromUtf8(mosquitto_connack_string(code));
+    return QString::fromUtf8(m_protocol == Protocol::V5 ? mosquitto_reason_string(code) : mosquitto_connack_string(code));
 }
 
 BrokerClient::Outcome MosquittoClient::outcome(int rc) const
@@ -153,7 +177,7 @@ BrokerClient::Outcome MosquittoClient::outcome(int rc) const
     return result;
 }
 
-void MosquittoClient::connectCallback(mosquitto *, void *self, int rc)
+void MosquittoClient::connectCallback(mosquitto *, void *self, int rc, int, const mosquitto_property *)
 {
     static_cast<MosquittoClient *>(self)->m_callbacks.connected(rc);
 }
@@ -163,9 +187,9 @@ void MosquittoClient::disconnectCallback(mosquitto *, void *self, int)
     static_cast<MosquittoClient *>(self)->m_callbacks.disconnected();
 }
 
-void MosquittoClient::publishCallback(mosquitto *, void *self, int mid)
+void MosquittoClient::publishCallback(mosquitto *, void *self, int mid, int reason, const mosquitto_property *)
 {
-    static_cast<MosquittoClient *>(self)->m_callbacks.published(mid);
+    static_cast<MosquittoClient *>(self)->m_callbacks.published(mid, reason);
 }
 
 void MosquittoClient::logCallback(mosquitto *, void *self, int level, const char *text)

@@ -14,7 +14,10 @@
 #include "ui/MyButton.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
+
+#include <span>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -102,14 +105,28 @@ bool SubDialog::OnInitDialog()
     CreateControls();
     setWindowTitle(m_title);
     UpdateData(false);
-    ApplyControlColours(this, SubDialogColours);
+    ColourControls();
     // What every paint would apply: all of it is settled before the
     // dialog shows, and nothing changes it while it runs.
     ApplyPaintState();
+    // Each entry box is named by its caption, as a screen reader finds it:
+    // the prompt over the one box, or the four captions of the flow.
+    const std::pair<int, int> flowCaptions[] = {{1036, 1005}, {1037, 1006}, {1038, 1007}, {1042, 1008}};
+    const std::pair<int, int> promptOnly[] = {{1027, 1005}};
+    for (const auto &[caption, entry] : m_flowMode != 0 ? std::span<const std::pair<int, int>>(flowCaptions)
+                                                        : std::span<const std::pair<int, int>>(promptOnly)) {
+        if (auto *label = qobject_cast<QLabel *>(FindControl(this, caption)))
+            label->setBuddy(FindControl(this, entry));
+    }
     // As every dialog opens: the first entry box has the focus with its
     // text selected, so that typing replaces the 0 instead of adding to it.
     FocusFirstControl(this);
     return true;
+}
+
+std::optional<ControlColours> SubDialog::OnCtlColor(const QWidget *control) const
+{
+    return SubDialogColours(ControlId(control));
 }
 
 void SubDialog::DoDataExchange(DataExchange &dx)

@@ -37,6 +37,9 @@ public:
     void DoDataExchange(DataExchange &dx) override;
     void OnOK() override;
     void OnCancel() override;
+    // By the control's id: blue on white in the entry boxes, blue
+    // captions, the hint and the red group caption on the panel colour.
+    std::optional<ControlColours> OnCtlColor(const QWidget *control) const override;
 
     // Members, in declaration order; the caller assigns them directly.
     double *m_pOut1;

@@ -2,29 +2,21 @@
 
 #include "platform/ControlColours.h"
 
-#include "platform/DialogTemplate.h"
-
 #include <QLineEdit>
 #include <QWidget>
 
-void ApplyControlColours(QWidget *dialog, ControlColourTable table)
+void ApplyControlColours(QWidget *control, const ControlColours &colours)
 {
-    const QList<QWidget *> children = dialog->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget *control : children) {
-        const std::optional<ControlColours> colours = table(ControlId(control));
-        if (!colours)
-            continue;
-        QPalette palette = control->palette();
-        palette.setColor(QPalette::WindowText, colours->text);
-        palette.setColor(QPalette::Text, colours->text);
-        if (!colours->background) {
-            control->setAutoFillBackground(false);
-        } else if (qobject_cast<QLineEdit *>(control)) {
-            palette.setColor(QPalette::Base, *colours->background);
-        } else {
-            palette.setColor(QPalette::Window, *colours->background);
-            control->setAutoFillBackground(true);
-        }
-        control->setPalette(palette);
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::WindowText, colours.text);
+    palette.setColor(QPalette::Text, colours.text);
+    if (!colours.background) {
+        control->setAutoFillBackground(false);
+    } else if (qobject_cast<QLineEdit *>(control)) {
+        palette.setColor(QPalette::Base, *colours.background);
+    } else {
+        palette.setColor(QPalette::Window, *colours.background);
+        control->setAutoFillBackground(true);
     }
+    control->setPalette(palette);
 }

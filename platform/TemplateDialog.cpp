@@ -86,3 +86,17 @@ void TemplateDialog::keyPressEvent(QKeyEvent *event)
     }
     QDialog::keyPressEvent(event);
 }
+
+std::optional<ControlColours> TemplateDialog::OnCtlColor(const QWidget *) const
+{
+    return std::nullopt;
+}
+
+void TemplateDialog::ColourControls()
+{
+    const QList<QWidget *> children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *control : children) {
+        if (const std::optional<ControlColours> colours = OnCtlColor(control))
+            ApplyControlColours(control, *colours);
+    }
+}

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "platform/ControlColours.h"
 #include "platform/DialogTemplate.h"
 
 #include <QDialog>
@@ -37,11 +38,21 @@ public:
     void accept() override;
     void reject() override;
 
+    // The one place where a dialog chooses a control's text and background
+    // colours; nothing, the default, for a control that keeps the default
+    // look.
+    virtual std::optional<ControlColours> OnCtlColor(const QWidget *control) const;
+
 protected:
     // The controls of the template, the first time only; owner-drawn
     // buttons are made by ownerDraw.
     void CreateFromTemplate(int templateId, const OwnerDrawFactory &ownerDraw);
     void keyPressEvent(QKeyEvent *event) override;
+    // Every direct child given what OnCtlColor chooses for it, as the
+    // palette it keeps; again whenever a choice may have changed. A group
+    // box lies beneath the controls listed before it, so its fill covers
+    // none of them.
+    void ColourControls();
 
 private:
     bool m_controlsCreated = false;

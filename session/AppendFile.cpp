@@ -113,14 +113,28 @@ qint64 AppendFile::size() const
 
 QByteArray AppendFile::readFirstLine(qsizetype limit) const
 {
-    QByteArray line(limit + 1, '\0');
-    ssize_t n;
-    do
-        n = ::pread(m_fd, line.data(), static_cast<size_t>(line.size()), 0);
-    while (n < 0 && errno == EINTR);
-    line.truncate(n < 0 ? 0 : n);
+    const QByteArray line = readAt(0, limit + 1);
     const qsizetype end = line.indexOf('\n');
     return end >= 0 ? line.left(end) : line;
+}
+
+QByteArray AppendFile::readAt(qint64 offset, qsizetype length) const
+{
+    QByteArray bytes(length, '\0');
+    ssize_t n;
+    do
+        n = ::pread(m_fd, bytes.data(), static_cast<size_t>(bytes.size()), offset);
+    while (n < 0 && errno == EINTR);
+    bytes.truncate(n < 0 ? 0 : n);
+    return bytes;
+}
+
+bool AppendFile::truncate(qint64 size, QString &error)
+{
+    if (m_fd >= 0 && m_regular && ::ftruncate(m_fd, size) == 0)
+        return true;
+    error = reason(m_fd < 0 ? EBADF : m_regular ? errno : EINVAL);
+    return false;
 }
 
 void AppendFile::lock()

@@ -44,6 +44,10 @@ public:
     // The first line of a regular file without its line break, at most
     // limit bytes of it.
     QByteArray readFirstLine(qsizetype limit) const;
+    // At most length bytes of a regular file from offset.
+    QByteArray readAt(qint64 offset, qsizetype length) const;
+    // A regular file cut back to size; false with the reason in error.
+    bool truncate(qint64 size, QString &error);
     // Held against other tools writing the same file, until unlock.
     void lock();
     void unlock();

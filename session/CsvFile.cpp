@@ -2,6 +2,8 @@
 
 #include "session/CsvFile.h"
 
+#include "session/Logging.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -54,14 +56,55 @@ bool CsvFile::append(const QStringList &fields, bool sync, QString &error)
     // tool appending to the same file.
     m_file.lock();
     QByteArray row = formatRow(fields);
-    bool written = true;
-    if (m_file.isRegular() && m_file.size() == 0)
+    // Never behind a torn row.
+    bool written = m_knownHeaders.isEmpty() || cutTornRow(error);
+    if (written && m_file.isRegular() && m_file.size() == 0)
         row.prepend(formatRow(m_header)); // header and first row in the one write
-    else if (!m_knownHeaders.isEmpty())
+    else if (written && !m_knownHeaders.isEmpty())
         written = headerFits(error);
     written = written && m_file.write(row, error) && (!sync || m_file.sync(error));
     m_file.unlock();
     return written;
+}
+
+bool CsvFile::cutTornRow(QString &error)
+{
+    const qint64 size = m_file.size();
+    if (size == 0 || m_file.readAt(size - 1, 1) == "\n")
+        return true;
+    // Back to the end of the last line: what follows it never ended.
+    constexpr qsizetype CHUNK = 64 * 1024;
+    qint64 cut = 0;
+    QByteArray torn;
+    for (qint64 end = size; end > 0 && cut == 0;) {
+        const qint64 begin = std::max<qint64>(0, end - CHUNK);
+        const QByteArray chunk = m_file.readAt(begin, end - begin);
+        const qsizetype newline = chunk.lastIndexOf('\n');
+        torn.prepend(newline >= 0 ? chunk.mid(newline + 1) : chunk);
+        if (newline >= 0)
+            cut = begin + newline + 1;
+        end = begin;
+    }
+    if (!m_file.truncate(cut, error))
+        return false;
+    qCWarning(lcRecords).noquote() << QStringLiteral("%1 ended in a row that was never finished; cut off: %2")
+                                          .arg(path(), QString::fromUtf8(torn));
+    return true;
+}
+
+bool CsvFile::timestampAt(const QByteArray &data, qsizetype at)
+{
+    // yyyy-MM-ddTHH:mm:ss
+    static constexpr char FORM[] = "dddd-dd-ddTdd:dd:dd";
+    constexpr qsizetype LENGTH = sizeof FORM - 1;
+    if (at < 0 || data.size() - at < LENGTH)
+        return false;
+    for (qsizetype i = 0; i < LENGTH; ++i) {
+        const char c = data[at + i];
+        if (FORM[i] == 'd' ? (c < '0' || c > '9') : c != FORM[i])
+            return false;
+    }
+    return true;
 }
 
 QByteArray CsvFile::formatRow(const QStringList &fields)

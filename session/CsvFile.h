@@ -14,7 +14,9 @@ class QDateTime;
 // with the header row; an existing one is appended to as it is, or, where
 // the header is checked, only if its first line is one of the headers
 // given. Every row in the file is whole: a row that cannot be written
-// whole is not written at all.
+// whole is not written at all, and where the header is checked, a last row
+// left torn (by a crash, a full disk, another program) is cut off before
+// the next one goes in behind it, so that the two are never glued.
 class CsvFile
 {
 public:
@@ -46,8 +48,13 @@ public:
     // 2026-03-01T14:05:09.123+01:00.
     static QString timestamp(const QDateTime &time);
 
+    // Whether data holds a timestamp of timestamp()'s form at `at`, as the
+    // first field of every row after the header does.
+    static bool timestampAt(const QByteArray &data, qsizetype at);
+
 private:
     bool headerFits(QString &error) const;
+    bool cutTornRow(QString &error);
 
     QStringList m_header;
     QList<QByteArray> m_knownHeaders; // empty: the first line is not checked

@@ -150,13 +150,14 @@ void InstrumentSession::OnTimer(TimerId id)
 }
 
 // The requests go out as zero-terminated strings, written with count 0.
-// Whatever is pending when a request goes out cannot answer it: it is
-// dropped, so that after noise or a late reply the next reply read is the
-// one to this request.
+// In the window what is queued stays for the next scan, where a late reply
+// is still read; the port keeps only the newest bytes. A prompt cycle
+// reports only answers to the request just sent: it drops what is pending.
 void InstrumentSession::writeRequest(const std::array<std::uint8_t, 4> &request)
 {
     m_lastRequest.start();
-    m_com.ClearInput();
+    if (m_cadence == Cadence::Prompt)
+        m_com.ClearInput();
     const std::uint8_t text[] = {request[0], request[1], request[2], request[3], 0};
     m_com.WriteCom(text, 0);
 }
@@ -215,7 +216,7 @@ void InstrumentSession::waitForHandshakeReply(int milliseconds)
     const char reply[] = {static_cast<char>(FRAME_ACK), static_cast<char>(CMD_HANDSHAKE),
                           static_cast<char>(HANDSHAKE_REPLY_LENGTH)};
     for (;;) {
-        const QByteArray arrived = port->peek(port->bytesAvailable());
+        const QByteArray arrived = m_com.PeekCom(MyCom::BACKLOG_SIZE);
         const qsizetype at = arrived.indexOf(QByteArrayView(reply, sizeof reply));
         if (at >= 0 && arrived.size() - at >= HANDSHAKE_REPLY_SIZE) {
             std::uint8_t dropped[SCRATCH_BUFFER_SIZE];
@@ -231,8 +232,7 @@ void InstrumentSession::waitForHandshakeReply(int milliseconds)
 void InstrumentSession::watchForReply()
 {
     QObject::disconnect(m_replyWatch);
-    if (QSerialPort *port = m_com.handle())
-        m_replyWatch = connect(port, &QIODevice::readyRead, this, [this] { checkReply(); });
+    m_replyWatch = connect(&m_com, &MyCom::arrived, this, [this] { checkReply(); });
 }
 
 // Whether the reply step's scan would find a whole reply in what has
@@ -240,13 +240,12 @@ void InstrumentSession::watchForReply()
 // exactly what it would have read then.
 void InstrumentSession::checkReply()
 {
-    QSerialPort *port = m_com.handle();
-    if (!port || !m_timers->isArmed(TIMER_REPLY))
+    if (!m_com.isOpen() || !m_timers->isArmed(TIMER_REPLY))
         return;
     const ReplyShape *shape = awaitedReply(m_pollTimer);
     if (!shape)
         return;
-    const QByteArray arrived = port->peek(static_cast<qint64>(shape->size) * REPLY_SCAN_READS);
+    const QByteArray arrived = m_com.PeekCom(static_cast<qsizetype>(shape->size) * REPLY_SCAN_READS);
     if (ScanFindsWholeReply(reinterpret_cast<const std::uint8_t *>(arrived.constData()),
                             static_cast<std::size_t>(arrived.size()), *shape, REPLY_SCAN_READS)) {
         QObject::disconnect(m_replyWatch);
@@ -320,6 +319,7 @@ bool InstrumentSession::SendCalibration(SentCalibration point)
         if (m_com.isLost()) {
             point.portName = m_com.portName();
             point.devicePath = m_com.devicePath();
+            point.simulated = m_com.simulated();
         }
         qCWarning(lcPort).noquote() << QStringLiteral("%1, %2 point: not sent, %3")
                                            .arg(point.procedure, PointName(point.point),
@@ -331,6 +331,7 @@ bool InstrumentSession::SendCalibration(SentCalibration point)
     }
     point.portName = m_com.portName();
     point.devicePath = m_com.devicePath();
+    point.simulated = m_com.simulated();
     point.frame = frame;
     Q_EMIT calibrationSent(point);
     return true;

@@ -122,8 +122,7 @@ Q_SIGNALS:
     // It is open again, and the cycle has started again from its handshake.
     void portBack(const QString &name, const QString &device);
     // The bytes of every write that left, and of every read that took any
-    // (what is dropped before a request included), in the order they
-    // passed.
+    // (what the port dropped unread included), in the order they passed.
     void bytesWritten(const QByteArray &bytes);
     void bytesRead(const QByteArray &bytes);
     // The technician chose a port (the selector's index), before the old

@@ -2,6 +2,8 @@
 
 #include "session/ModuleLoader.h"
 
+#include "session/ModuleTrust.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -40,9 +42,15 @@ QObject *ModuleLoader::instance(QString &error)
             error = QStringLiteral("no %1").arg(candidates.join(QStringLiteral(" nor ")));
             return nullptr;
         }
-        // Checks of the file itself belong here, on its absolute path:
-        // naming the file to the loader reads it.
-        m_loader.setFileName(*found);
+        // Judged before the loader reads a byte of it, on its absolute path:
+        // a FIFO would hold the tool, and a file others can write is not
+        // the tool's code.
+        const QString absolute = QFileInfo(*found).absoluteFilePath();
+        if (const QString problem = ModuleTrust::problem(absolute); !problem.isEmpty()) {
+            error = problem;
+            return nullptr;
+        }
+        m_loader.setFileName(absolute);
         // A module of another interface version would not fit this build;
         // its plugin data says so without loading it.
         const QString iid = m_loader.metaData().value(QLatin1String("IID")).toString();

@@ -11,11 +11,23 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include "session/SimulatedDevice.h"
+
 #include <termios.h>
 #endif
 
 namespace {
 const QString UNCONFIGURABLE = QStringLiteral("the line cannot be configured");
+
+bool isSimulatedDevice(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    return SimulatedDevice::isSimulated(path);
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
 } // namespace
 
 MyCom::MyCom(QObject *parent) : QObject(parent)
@@ -46,8 +58,12 @@ std::intptr_t MyCom::OpenCom(std::int32_t index, std::int32_t baud)
     port->setPortName(path);
     // QSerialPort opens exclusively (lock file and TIOCEXCL), and makes the
     // line raw while it opens: no echo, no line editing, no character
-    // translation, or binary frames would be mangled.
-    if (!port->open(QIODevice::ReadWrite)) {
+    // translation, or binary frames would be mangled. It also sets the flow
+    // control to none, so the driver's is read first and put back.
+    m_driverSettings.readFrom(path);
+    const bool opened = port->open(QIODevice::ReadWrite);
+    m_driverSettings.release();
+    if (!opened) {
         const QSerialPort::SerialPortError error = port->error();
         QString reason = port->errorString();
         delete port;
@@ -73,6 +89,7 @@ std::intptr_t MyCom::OpenCom(std::int32_t index, std::int32_t baud)
     m_name = name;
     m_path = path;
     m_identity = DeviceIdentity::of(path);
+    m_simulated = isSimulatedDevice(path);
     watch(port);
     return reinterpret_cast<std::intptr_t>(port);
 }
@@ -83,7 +100,10 @@ bool MyCom::ReopenCom(std::int32_t baud)
         return false;
     auto *port = new QSerialPort;
     port->setPortName(m_path);
-    if (!port->open(QIODevice::ReadWrite)) {
+    m_driverSettings.readFrom(m_path);
+    const bool opened = port->open(QIODevice::ReadWrite);
+    m_driverSettings.release();
+    if (!opened) {
         delete port;
         return false;
     }
@@ -91,6 +111,7 @@ bool MyCom::ReopenCom(std::int32_t baud)
         return false;
     m_hCom = port;
     m_lost = false;
+    m_simulated = isSimulatedDevice(m_path);
     watch(port);
     return true;
 }
@@ -115,6 +136,7 @@ void MyCom::watch(Handle handle)
         // Not here, inside QSerialPort's own call, but as soon as it returns.
         QMetaObject::invokeMethod(this, [this] { loseOnFailure(); }, Qt::QueuedConnection);
     });
+    QObject::connect(handle, &QIODevice::readyRead, this, &MyCom::takeIn);
 }
 
 void MyCom::loseOnFailure()
@@ -145,9 +167,9 @@ std::optional<PortFailure::Kind> MyCom::configure(Handle handle, std::int32_t ba
 {
     handle->setBreakEnabled(false);
 
-    // When the buffer is full QSerialPort stops reading until it is read
-    // from, and the rest stays in the driver.
-    handle->setReadBufferSize(QUEUE_SIZE);
+    // Every read is taken into the backlog at once; the bound only keeps
+    // one read from the driver small.
+    handle->setReadBufferSize(READ_CHUNK_SIZE);
 
 #ifdef Q_OS_UNIX
     termios current{};
@@ -160,7 +182,14 @@ std::optional<PortFailure::Kind> MyCom::configure(Handle handle, std::int32_t ba
 
     const bool configured = handle->setBaudRate(baud) && handle->setDataBits(QSerialPort::Data8)
         && handle->setParity(QSerialPort::NoParity) && handle->setStopBits(QSerialPort::OneStop);
-    if (!configured) {
+#ifdef Q_OS_UNIX
+    // Only those four are the tool's: the flow control is put back as the
+    // driver had it before the open.
+    const bool kept = configured && m_driverSettings.applyTo(handle->handle());
+#else
+    const bool kept = configured;
+#endif
+    if (!kept) {
         handle->close();
         delete handle;
         return PortFailure::Kind::SettingsFailed;
@@ -181,21 +210,53 @@ void MyCom::release()
     // Its error signal goes with it; a call it queued finds no failure.
     QObject::disconnect(m_hCom, nullptr, nullptr, nullptr);
     m_failure.clear();
+    m_backlog.clear();
     m_hCom->close();
     delete m_hCom;
     m_hCom = nullptr;
+}
+
+void MyCom::takeIn()
+{
+    if (!m_hCom)
+        return;
+    // As many as there are: readAll would take a buffer of its own size
+    // for every byte of noise.
+    const qint64 available = m_hCom->bytesAvailable();
+    if (available <= 0)
+        return;
+    m_backlog.append(m_hCom->read(available));
+    // The trace still sees what is dropped, so that it lines up with what
+    // the other end sent.
+    const qsizetype dropped = m_backlog.size() - BACKLOG_SIZE;
+    if (dropped > 0) {
+        Q_EMIT bytesPassed(true, m_backlog.first(dropped));
+        m_backlog.remove(0, dropped);
+    }
+    Q_EMIT arrived();
+}
+
+// Whatever the driver holds, a chunk at a time, without waiting; a line
+// that never stops talking still lets the caller go on.
+void MyCom::drain()
+{
+    constexpr int MOST_READS = 64;
+    takeIn();
+    for (int i = 0; i < MOST_READS && m_hCom && m_hCom->waitForReadyRead(0); ++i)
+        takeIn();
 }
 
 int MyCom::ReadCom(std::uint8_t *buffer, std::int32_t count)
 {
     if (!m_hCom || count <= 0)
         return 1;
-    // Take in what the driver holds, without waiting, then hand out at most
-    // count bytes of it.
-    m_hCom->waitForReadyRead(0);
-    const qint64 read = m_hCom->read(reinterpret_cast<char *>(buffer), count);
-    if (read > 0)
-        Q_EMIT bytesPassed(true, QByteArray(reinterpret_cast<const char *>(buffer), read));
+    drain();
+    const qsizetype read = std::min<qsizetype>(count, m_backlog.size());
+    if (read > 0) {
+        std::memcpy(buffer, m_backlog.constData(), static_cast<std::size_t>(read));
+        Q_EMIT bytesPassed(true, m_backlog.first(read));
+        m_backlog.remove(0, read);
+    }
     loseOnFailure();
     return 1;
 }
@@ -206,10 +267,10 @@ void MyCom::ClearInput()
         return;
     // The trace still sees what arrived, so that it lines up with what the
     // other end sent.
-    m_hCom->waitForReadyRead(0);
-    const QByteArray dropped = m_hCom->readAll();
-    if (!dropped.isEmpty())
-        Q_EMIT bytesPassed(true, dropped);
+    drain();
+    if (!m_backlog.isEmpty())
+        Q_EMIT bytesPassed(true, m_backlog);
+    m_backlog.clear();
     m_hCom->clear(QSerialPort::Input);
 }
 

@@ -3,6 +3,7 @@
 #include "session/PortSettings.h"
 
 #include "session/PortMap.h"
+#include "session/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,8 +44,9 @@ QStringList linesWithoutValue(const QString &filePath)
 // read or written, and a missing one is made.
 bool isUsable(const QString &filePath)
 {
-    struct stat status{};
-    return ::stat(QFile::encodeName(filePath).constData(), &status) != 0 ? errno == ENOENT : S_ISREG(status.st_mode);
+    QString error;
+    bool missing = false;
+    return RegularFile::check(filePath, error, &missing) || missing;
 }
 } // namespace
 

@@ -253,7 +253,9 @@ void TestPortCommands::savedMappingIsUsedAtTheNextStartAndReconnects()
 
     first.terminate();
     QVERIFY(first.waitForFinished(5000));
-    QTest::qWait(1500);
+    // The tool has seen the device go before another comes at its path.
+    QByteArray console;
+    QTRY_VERIFY_WITH_TIMEOUT((console += tool.readAllStandardError()).contains("is gone"), 5000);
     QProcess second;
     QVERIFY(startSimulator(second));
     QByteArray secondLog;
@@ -267,7 +269,7 @@ void TestPortCommands::savedMappingIsUsedAtTheNextStartAndReconnects()
     QVERIFY(tool.waitForFinished(5000));
     second.terminate();
     QVERIFY(second.waitForFinished(5000));
-    const QStringList lines = QString::fromUtf8(tool.readAllStandardError()).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(console + tool.readAllStandardError()).split(QLatin1Char('\n'));
     QCOMPARE(lines.filter(QStringLiteral("is gone")).size(), 1);
     QCOMPARE(lines.filter(QStringLiteral("is back")).size(), 1);
     QVERIFY2(lines.filter(QStringLiteral("is gone")).constFirst().startsWith("qelvo: COM2 (" + link + ")"),

@@ -4,8 +4,12 @@
 // with a configuration of its own, mosquitto_sub as the subscriber, and
 // qelvo-cli against the real qelvo-sim as the publisher.
 
+#include "broker/BrokerLink.h"
 #include "broker/BrokerTopics.h"
 #include "broker/JournalRows.h"
+#include "session/CalibrationJournal.h"
+#include "session/CsvFile.h"
+#include "session/ModuleTrust.h"
 #include "protocol/MeasurementDecoding.h"
 #include "support/JsonSchema.h"
 
@@ -25,9 +29,12 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 #include <csignal>
+#include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -243,12 +250,18 @@ private:
     QList<Message> m_messages;
 };
 
+// The simulator, by default in a runtime folder of its own: the front ends
+// then take it for a real instrument, as they would one on a pty of their
+// own. Given the front ends' environment, they know it for what it is.
 class Simulator
 {
 public:
-    Simulator(const QString &folder, const QStringList &arguments = {}) : m_link(folder + QStringLiteral("/com"))
+    Simulator(const QString &folder, const QStringList &arguments = {},
+              const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+        : m_link(folder + QStringLiteral("/com"))
     {
         m_process.setProgram(binary(QStringLiteral("qelvo-sim")));
+        m_process.setProcessEnvironment(environment);
         m_process.setArguments(QStringList{QStringLiteral("--link"), m_link, QStringLiteral("--preheat"),
                                            QStringLiteral("0")}
                                + arguments);
@@ -292,6 +305,7 @@ public:
     explicit Cli(const QString &folder) : m_folder(folder) {}
 
     QString journalPath() const { return m_folder + QStringLiteral("/data/qelvo/calibrations.csv"); }
+    QString simulatedJournalPath() const { return m_folder + QStringLiteral("/data/qelvo/simulated/calibrations.csv"); }
     void setBrokerSection(const QStringList &lines)
     {
         writeFile(m_folder + QStringLiteral("/config/qelvo/qelvo.conf"),
@@ -299,7 +313,7 @@ public:
     }
     // One more variable for the programs started after.
     void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
-    void start(QProcess &process, const QStringList &arguments, const QString &name = QStringLiteral("qelvo-cli")) const
+    QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(m_environment);
@@ -309,7 +323,11 @@ public:
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        process.setProcessEnvironment(env);
+        return env;
+    }
+    void start(QProcess &process, const QStringList &arguments, const QString &name = QStringLiteral("qelvo-cli")) const
+    {
+        process.setProcessEnvironment(environment());
         process.start(binary(name), arguments);
         process.waitForStarted(5000);
     }
@@ -330,9 +348,9 @@ public:
         return finished(process);
     }
     // The journal's rows, header left out.
-    QList<QStringList> journal() const
+    QList<QStringList> journal(bool simulated = false) const
     {
-        QFile file(journalPath());
+        QFile file(simulated ? simulatedJournalPath() : journalPath());
         if (!file.open(QIODevice::ReadOnly))
             return {};
         QList<QStringList> rows;
@@ -376,6 +394,23 @@ void conformToTheSchema(const QList<Message> &messages)
     }
 }
 
+// Whether every payload of readings, status and calibration rows carries
+// the simulated mark (or, for a real instrument, none does).
+void markedAsSimulated(const QList<Message> &messages, bool simulated)
+{
+    int payloads = 0;
+    for (const Message &message : messages) {
+        const QString leaf = message.topic.section(QLatin1Char('/'), -1);
+        if (leaf != QLatin1String("readings") && leaf != QLatin1String("status") && leaf != QLatin1String("calibrations"))
+            continue;
+        ++payloads;
+        const QJsonObject object = message.json();
+        QVERIFY2(object.contains("simulated") == simulated && (!simulated || object.value("simulated") == true),
+                 message.payload.constData());
+    }
+    QVERIFY(payloads > 0);
+}
+
 // A broker of its own, a subscriber to everything it carries, and the
 // programs' settings and data, all in one temporary folder.
 struct Stage
@@ -385,6 +420,87 @@ struct Stage
     Subscriber subscriber{broker};
     Cli cli{folder.path()};
 };
+// A broker played by the test where the real one cannot be made to do it:
+// one that speaks only MQTT 3.1.1 (it refuses a CONNECT of MQTT 5 as such
+// a broker does and hands any other on to a real broker), or one that
+// accepts every connection and then sends garbage. It notes when each
+// connection came.
+class ScriptedBroker
+{
+public:
+    enum class Kind { Only311, Garbage };
+    ScriptedBroker(Kind kind, quint16 target = 0) : m_kind(kind), m_target(target)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        m_clock.start();
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *client = m_server.nextPendingConnection()) {
+                m_connections << m_clock.elapsed();
+                QObject::connect(client, &QTcpSocket::readyRead, client, [this, client] { onData(client); });
+                QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_server.serverPort()); }
+    const QList<qint64> &connections() const { return m_connections; }
+
+private:
+    void onData(QTcpSocket *client)
+    {
+        if (client->property("peer").isValid())
+            return; // piped
+        QByteArray packet = client->property("head").toByteArray() + client->readAll();
+        client->setProperty("head", packet);
+        // CONNECT: the type, the remaining length (one byte here), "\0\4MQTT", the level.
+        if (packet.size() < 9)
+            return;
+        if (m_kind == Kind::Garbage) {
+            client->write(QByteArray("\x20\x03\x00\x00\x00", 5) + QByteArray("\xff\xff\xff\xff\xff", 5));
+            return;
+        }
+        if (packet[8] == 5) {
+            client->write(QByteArray("\x20\x02\x00\x01", 4)); // unacceptable protocol version
+            client->disconnectFromHost();
+            return;
+        }
+        auto *broker = new QTcpSocket(client);
+        client->setProperty("peer", true);
+        QObject::connect(broker, &QTcpSocket::connected, client, [broker, packet] { broker->write(packet); });
+        QObject::connect(broker, &QTcpSocket::readyRead, client, [broker, client] { client->write(broker->readAll()); });
+        QObject::connect(client, &QTcpSocket::readyRead, broker, [broker, client] { broker->write(client->readAll()); });
+        QObject::connect(broker, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+        QObject::connect(client, &QTcpSocket::disconnected, broker, &QTcpSocket::disconnectFromHost);
+        broker->connectToHost(QHostAddress::LocalHost, m_target);
+    }
+
+    Kind m_kind;
+    quint16 m_target;
+    QTcpServer m_server;
+    QElapsedTimer m_clock;
+    QList<qint64> m_connections;
+};
+
+// A program waited for with the test's event loop running, for a broker
+// the test plays itself.
+Result finishedWhileServing(QProcess &process)
+{
+    waitUntil([&] { return process.state() == QProcess::NotRunning; }, 60000);
+    return Cli::finished(process);
+}
+
+// What the tool is given where a file should be.
+void makeUnusable(const QString &kind, const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (kind == QLatin1String("FIFO"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else if (kind == QLatin1String("/dev/zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else
+        QVERIFY(QFile::link(path + QStringLiteral(".gone"), path));
+}
 } // namespace
 
 class TestBroker : public QObject
@@ -440,6 +556,7 @@ private Q_SLOTS:
         QCOMPARE(first.value("channels").toObject().value("flow").toObject().value("lamp").toString(),
                  QStringLiteral("steady"));
         conformToTheSchema(subscriber.messages());
+        markedAsSimulated(subscriber.messages(), false);
 
         Subscriber later(broker);
         QVERIFY(waitUntil([&] { return later.payloads(base + QStringLiteral("status")).size() == 1; }, 5000));
@@ -447,17 +564,30 @@ private Q_SLOTS:
     }
 
     // The window publishes as the command line does: online once its port
-    // is open, the readings, and online=false when it is stopped.
+    // is open, the readings, and online=false when it is stopped; marked
+    // as simulated however it reached the simulator.
+    void windowPublishes_data()
+    {
+        QTest::addColumn<bool>("simulate"); // --simulate, or qelvo-sim --link and --port
+        QTest::newRow("--simulate") << true;
+        QTest::newRow("qelvo-sim --link") << false;
+    }
     void windowPublishes()
     {
+        QFETCH(bool, simulate);
         Stage stage;
         auto &[folder, broker, subscriber, cli] = stage;
         QVERIFY(subscriber.waitReady());
+        std::unique_ptr<Simulator> sim;
+        QStringList arguments{QStringLiteral("--broker"), broker.url()};
+        if (simulate) {
+            arguments << QStringLiteral("--simulate") << QStringLiteral("--preheat") << QStringLiteral("0");
+        } else {
+            sim = std::make_unique<Simulator>(folder.path(), QStringList(), cli.environment());
+            arguments << QStringLiteral("--port") << QStringLiteral("COM2=") + sim->link();
+        }
         QProcess window;
-        cli.start(window,
-                  {QStringLiteral("--broker"), broker.url(), QStringLiteral("--simulate"), QStringLiteral("--preheat"),
-                   QStringLiteral("0")},
-                  QStringLiteral("qelvo"));
+        cli.start(window, arguments, QStringLiteral("qelvo"));
         const QString base = QStringLiteral("qelvo/%1/COM2/").arg(QSysInfo::machineHostName());
         QVERIFY(waitUntil([&] { return subscriber.payloads(base + QStringLiteral("readings")).size() >= 2; }, 15000));
         QCOMPARE(subscriber.payloads(base + QStringLiteral("online")), QList<QByteArray>{"true"});
@@ -469,31 +599,36 @@ private Q_SLOTS:
         QCOMPARE(subscriber.payloads(base + QStringLiteral("online")).constLast(), QByteArray("false"));
         QVERIFY2(result.linesWith(QStringLiteral("broker")) == 0, result.err.constData());
         conformToTheSchema(subscriber.messages());
+        markedAsSimulated(subscriber.messages(), true);
     }
 
     // A two-point calibration's rows arrive as the journal holds them; a
     // later run sends none of them again. Each state has one key in the
-    // CLI's output, the journal and the broker's payloads.
+    // CLI's output, the journal and the broker's payloads. The simulator
+    // is known for what it is: its run is in the simulated journal alone,
+    // and all it publishes is marked.
     void calibrationRows()
     {
         Stage stage;
         auto &[folder, broker, subscriber, cli] = stage;
         QVERIFY(subscriber.waitReady());
-        Simulator sim(folder.path(), {QStringLiteral("--cal-seconds"), QStringLiteral("1")});
+        Simulator sim(folder.path(), {QStringLiteral("--cal-seconds"), QStringLiteral("1")}, cli.environment());
         const Result result = cli.run(OXYGEN + QStringList{QStringLiteral("--device"), sim.link(),
                                                            QStringLiteral("--broker"), broker.url(),
                                                            QStringLiteral("--format"), QStringLiteral("json")});
         QCOMPARE(result.status, 0);
-        const QList<QStringList> journal = cli.journal();
+        const QList<QStringList> journal = cli.journal(true);
         QCOMPARE(journal.size(), 4); // two frames, two outcomes
+        QVERIFY(!QFile::exists(cli.journalPath()));
         QVERIFY(waitUntil([&] { return subscriber.rows().size() >= journal.size(); }, 5000));
         compareRows(subscriber.rows(), journal);
         QCOMPARE(subscriber.on(QStringLiteral("calibrations")).size(), journal.size());
         QCOMPARE(subscriber.on(QStringLiteral("calibrations")).constFirst().topic,
                  QStringLiteral("qelvo/%1/%2/calibrations")
                      .arg(QSysInfo::machineHostName(), BrokerTopics::topicLevel(sim.link())));
-        QVERIFY(QFile::exists(cli.journalPath() + QStringLiteral(".cursor")));
+        QVERIFY(QFile::exists(cli.simulatedJournalPath() + QStringLiteral(".cursor")));
         conformToTheSchema(subscriber.messages());
+        markedAsSimulated(subscriber.messages(), true);
 
         // The end of each point: its text and key in the CLI's output, the
         // journal's outcome row, the published row, and the oxygen channel
@@ -779,6 +914,343 @@ private Q_SLOTS:
         }
     }
 
+    // A broker whose ACL refuses the station's topics: the rows stay owed,
+    // said once; another broker gets every one of them later.
+    void refusedRowsStayOwed()
+    {
+        QTemporaryDir folder;
+        const QString acl = folder.filePath(QStringLiteral("acl"));
+        writeFile(acl, "topic read #\ntopic readwrite probe\ntopic readwrite qelvo/lane-4/#\n");
+        Broker strict(folder.filePath(QStringLiteral("strict")), {}, {QStringLiteral("acl_file %1").arg(acl)});
+        Subscriber watcher(strict);
+        QVERIFY(watcher.waitReady());
+        Simulator sim(folder.path(), {QStringLiteral("--cal-seconds"), QStringLiteral("1")});
+        Cli cli(folder.path());
+        cli.setBrokerSection({QStringLiteral("url=%1").arg(strict.url()), QStringLiteral("station=lane-5")});
+        const Result refused = cli.run(OXYGEN + QStringList{QStringLiteral("--device"), sim.link()});
+        QCOMPARE(refused.status, 0);
+        const QList<QStringList> journal = cli.journal();
+        QCOMPARE(journal.size(), 4);
+        QVERIFY2(refused.linesWith(QStringLiteral("the broker at %1 refused calibration rows").arg(strict.url())) == 1,
+                 refused.err.constData());
+        QVERIFY2(refused.linesWith(QStringLiteral("broker")) == 1, refused.err.constData());
+        QVERIFY(watcher.on(QStringLiteral("calibrations")).isEmpty());
+
+        Broker other(folder.filePath(QStringLiteral("other")));
+        Subscriber subscriber(other);
+        QVERIFY(subscriber.waitReady());
+        cli.setBrokerSection({QStringLiteral("url=%1").arg(other.url()), QStringLiteral("station=lane-5")});
+        const Result taken = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
+                                      QStringLiteral("--count"), QStringLiteral("3")});
+        QCOMPARE(taken.status, 0);
+        QVERIFY(waitUntil([&] { return subscriber.rows().size() >= journal.size(); }, 10000));
+        compareRows(subscriber.rows(), journal);
+    }
+
+    // A broker of MQTT 3.1.1 only: one line, and the rows go in 3.1.1.
+    void fallsBackToMqtt311()
+    {
+        Stage stage;
+        auto &[folder, broker, subscriber, cli] = stage;
+        QVERIFY(subscriber.waitReady());
+        ScriptedBroker old(ScriptedBroker::Kind::Only311, broker.port());
+        Simulator sim(folder.path(), {QStringLiteral("--cal-seconds"), QStringLiteral("1")});
+        QProcess calibrate;
+        cli.start(calibrate, OXYGEN + QStringList{QStringLiteral("--device"), sim.link(), QStringLiteral("--broker"), old.url()});
+        const Result result = finishedWhileServing(calibrate);
+        QCOMPARE(result.status, 0);
+        const QList<QStringList> journal = cli.journal();
+        QVERIFY(waitUntil([&] { return subscriber.rows().size() >= journal.size(); }, 10000));
+        compareRows(subscriber.rows(), journal);
+        QVERIFY2(result.linesWith(QStringLiteral("does not take MQTT 5")) == 1, result.err.constData());
+        QVERIFY2(result.linesWith(QStringLiteral("broker")) == 1, result.err.constData());
+    }
+
+    // A broker that answers and then sends garbage is tried ever more
+    // slowly, not again at once after each answer.
+    void backsOffFromABrokerThatFailsAtOnce()
+    {
+        QTemporaryDir folder;
+        ScriptedBroker garbage(ScriptedBroker::Kind::Garbage);
+        Simulator sim(folder.path());
+        Cli cli(folder.path());
+        QProcess watch;
+        cli.start(watch, {QStringLiteral("watch"), QStringLiteral("--device"), sim.link(), QStringLiteral("--broker"),
+                          garbage.url()});
+        QVERIFY(waitUntil([&] { return garbage.connections().size() >= 4; }, 30000));
+        ::kill(static_cast<pid_t>(watch.processId()), SIGTERM);
+        const Result result = finishedWhileServing(watch);
+        const QList<qint64> &at = garbage.connections();
+        // 1, 2, 4 s apart, less what the clock of a loaded machine steals.
+        for (int i = 1; i < 3; ++i)
+            QVERIFY2(at[i + 1] - at[i] >= 900 * (1 << i),
+                     qPrintable(QStringLiteral("connections at %1 ms").arg(QString::number(at[0]) + QLatin1Char(' ')
+                                                                            + QString::number(at[1]) + QLatin1Char(' ')
+                                                                            + QString::number(at[2]) + QLatin1Char(' ')
+                                                                            + QString::number(at[3]))));
+        QCOMPARE(result.status, 128 + SIGTERM);
+    }
+
+    // Nothing listens: refused, said at once, with TLS as without.
+    void refusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("mqtt") << QStringLiteral("mqtt");
+        QTest::newRow("mqtts") << QStringLiteral("mqtts");
+    }
+    void refusedAtOnce()
+    {
+        QFETCH(QString, scheme);
+        QTemporaryDir folder;
+        Simulator sim(folder.path());
+        Cli cli(folder.path());
+        const QString url = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(freePort());
+        const Result result = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
+                                       QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--broker"), url});
+        QCOMPARE(result.status, 0);
+        QVERIFY2(result.linesWith(QStringLiteral("cannot reach the broker at %1: Connection refused").arg(url)) == 1,
+                 result.err.constData());
+        QVERIFY2(result.linesWith(QStringLiteral("broker")) == 1, result.err.constData());
+    }
+
+    // A journal another program damaged: a torn row with the next glued to
+    // it, then a row of 70 000 characters. The rows around the damage go,
+    // and the damage is said once.
+    void damagedJournal()
+    {
+        Stage stage;
+        auto &[folder, broker, subscriber, cli] = stage;
+        QVERIFY(subscriber.waitReady());
+        const auto row = [](const char *time, const QString &values) {
+            return CsvFile::formatRow({QString::fromLatin1(time), "COM2", "/dev/x", "oxygen", "high", values, "209",
+                                       "02 A2", "", ""});
+        };
+        const QByteArray torn = "2027-01-04T22:32:17.000+00:00,COM2,/dev/x,oxygen,low,\"10";
+        const QByteArray glued = row("2027-01-04T22:32:18.000+00:00", QStringLiteral("b"));
+        const QByteArray damage = torn + glued;
+        const QByteArray body = row("2027-01-04T22:32:16.000+00:00", QStringLiteral("a")) + damage
+            + row("2027-01-04T22:32:19.000+00:00", QString(70000, QLatin1Char('v')))
+            + row("2027-01-04T22:32:20.000+00:00", QStringLiteral("d"));
+        writeFile(cli.journalPath(), CsvFile::formatRow(CalibrationJournal::header()) + body);
+        Simulator sim(folder.path());
+        const Result result = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
+                                       QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--broker"),
+                                       broker.url()});
+        QCOMPARE(result.status, 0);
+        QVERIFY(waitUntil([&] { return subscriber.rows().size() >= 3; }, 10000));
+        QStringList values;
+        for (const QJsonObject &published : subscriber.rows())
+            values << published.value("values").toString().left(3);
+        QCOMPARE(values, QStringList({"a", "vvv", "d"}));
+        QVERIFY2(result.linesWith(QStringLiteral("holds %1 bytes at offset").arg(damage.size())) == 1,
+                 result.err.constData());
+        QVERIFY2(result.linesWith(QStringLiteral("broker")) == 1, result.err.constData());
+    }
+
+    // A journal that ends in a torn row: the next calibration cuts it off
+    // first, says what it cut, and its rows are whole for any CSV reader
+    // and reach the broker.
+    void tornRowBeforeACalibration()
+    {
+        Stage stage;
+        auto &[folder, broker, subscriber, cli] = stage;
+        QVERIFY(subscriber.waitReady());
+        const QByteArray whole = CsvFile::formatRow({"2027-01-04T22:32:16.000+00:00", "COM2", "/dev/x", "oxygen", "high",
+                                                     "20.9", "209", "02 A2", "", ""});
+        const QByteArray torn = "2027-01-04T22:32:17.000+00:00,COM2,/dev/x,oxygen,low,\"10";
+        writeFile(cli.journalPath(), CsvFile::formatRow(CalibrationJournal::header()) + whole + torn);
+        Simulator sim(folder.path(), {QStringLiteral("--cal-seconds"), QStringLiteral("1")});
+        const Result result = cli.run(OXYGEN + QStringList{QStringLiteral("--device"), sim.link(),
+                                                           QStringLiteral("--broker"), broker.url()});
+        QCOMPARE(result.status, 0);
+        QVERIFY2(result.linesWith(QStringLiteral("ended in a row that was never finished; cut off: %1")
+                                      .arg(QString::fromLatin1(torn))) == 1,
+                 result.err.constData());
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import csv, sys\n"
+                                     "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
+                                     "print(len(rows), sorted(set(len(r) for r in rows)))"),
+                      cli.journalPath()});
+        QVERIFY(python.waitForFinished(10000));
+        QCOMPARE(python.readAllStandardOutput().trimmed(),
+                 QByteArray("6 [%1]").replace("%1", QByteArray::number(CalibrationJournal::header().size())));
+        const QList<QStringList> journal = cli.journal();
+        QCOMPARE(journal.size(), 5);
+        QVERIFY(waitUntil([&] { return subscriber.rows().size() >= journal.size(); }, 10000));
+        compareRows(subscriber.rows(), journal);
+    }
+
+    // Every file a user can point elsewhere, given a FIFO, a folder,
+    // /dev/zero or a link to nothing: one line, and the watch ends by itself
+    // (the window on SIGTERM) as it does without it.
+    void unusableFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("program");
+        for (const char *file : {"journal", "cursor", "settings", "ca-file", "certificate-file", "key-file", "module"}) {
+            for (const char *kind : {"FIFO", "folder", "/dev/zero", "link to nothing"})
+                QTest::addRow("%s, %s", file, kind) << QString::fromLatin1(file) << QString::fromLatin1(kind)
+                                                    << QStringLiteral("qelvo-cli");
+        }
+        QTest::newRow("journal, FIFO, window") << QStringLiteral("journal") << QStringLiteral("FIFO") << QStringLiteral("qelvo");
+        QTest::newRow("cursor, FIFO, window") << QStringLiteral("cursor") << QStringLiteral("FIFO") << QStringLiteral("qelvo");
+    }
+    void unusableFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        QFETCH(QString, program);
+        // One broker for the whole table: it only has to be there.
+        if (!m_sharedBroker) {
+            m_sharedFolder = std::make_unique<QTemporaryDir>();
+            m_sharedBroker = std::make_unique<Broker>(m_sharedFolder->path());
+        }
+        const Broker &broker = *m_sharedBroker;
+        QTemporaryDir folder;
+        Cli cli(folder.path());
+        Simulator sim(folder.path());
+        const bool tls = file.endsWith(QLatin1String("-file"));
+        QString path = cli.journalPath();
+        if (file == QLatin1String("cursor"))
+            path += QStringLiteral(".cursor");
+        else if (file == QLatin1String("settings"))
+            path = folder.filePath(QStringLiteral("config/qelvo/qelvo.conf"));
+        else if (file == QLatin1String("module"))
+            path = folder.filePath(QStringLiteral("qelvo-broker.so"));
+        else if (tls)
+            path = folder.filePath(file);
+        if (tls) {
+            QStringList section{QStringLiteral("url=mqtts://127.0.0.1:%1").arg(broker.port())};
+            for (const char *key : {"ca-file", "certificate-file", "key-file"}) {
+                const QString other = folder.filePath(QString::fromLatin1(key));
+                if (other != path)
+                    writeFile(other, "not used\n");
+                section << QStringLiteral("%1=%2").arg(QString::fromLatin1(key), other);
+            }
+            cli.setBrokerSection(section);
+        }
+        if (file == QLatin1String("module"))
+            cli.setEnvironment(QStringLiteral("QELVO_BROKER_MODULE"), path);
+        makeUnusable(kind, path);
+        QStringList arguments = program == QLatin1String("qelvo")
+            ? QStringList{QStringLiteral("--port"), QStringLiteral("COM2=") + sim.link()}
+            : QStringList{QStringLiteral("watch"), QStringLiteral("--device"), sim.link(), QStringLiteral("--count"),
+                          QStringLiteral("3")};
+        // Quicker where nothing waits for the broker: the journal is read
+        // once the link is up.
+        if (program == QLatin1String("qelvo-cli") && file != QLatin1String("journal"))
+            arguments << QStringLiteral("--interval") << QStringLiteral("100ms");
+        if (!tls)
+            arguments << QStringLiteral("--broker") << broker.url();
+        QProcess tool;
+        cli.start(tool, arguments, program);
+        QByteArray err;
+        if (program == QLatin1String("qelvo")) {
+            // The file looked at, with the broker there, before it is stopped.
+            QVERIFY(waitUntil(
+                [&] {
+                    err += tool.readAllStandardError();
+                    return err.contains(path.toUtf8());
+                },
+                15000));
+            ::kill(static_cast<pid_t>(tool.processId()), SIGTERM);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        Result result = Cli::finished(tool);
+        result.err.prepend(err);
+        QVERIFY2(clock.elapsed() < 30000, "the tool did not end by itself");
+        QVERIFY2(result.status == 0, result.err.constData());
+        if (program == QLatin1String("qelvo-cli"))
+            QCOMPARE(result.out.count('\n'), 3);
+        QVERIFY2(result.linesWith(path) == 1, result.err.constData());
+    }
+
+    // The last will names the port: after a port change, a tool that is
+    // gone without a word leaves the new port offline, not the old one.
+    void lastWillAfterAPortChange()
+    {
+        Stage stage;
+        auto &[folder, broker, subscriber, cli] = stage;
+        QVERIFY(subscriber.waitReady());
+        qputenv("QELVO_BROKER_MODULE", QFile::encodeName(binary(QStringLiteral("qelvo-broker.so"))));
+        BrokerSettings settings;
+        QString error;
+        QVERIFY2(BrokerSettings::parseUrl(broker.url(), settings, error), qPrintable(error));
+        settings.station = QStringLiteral("bench");
+        settings.prefix = QStringLiteral("qelvo");
+        auto link = std::make_unique<BrokerLink>(settings, folder.filePath(QStringLiteral("calibrations.csv")));
+        link->setPort(QStringLiteral("COM2"));
+        link->start();
+        const auto online = [&](const char *port) {
+            return subscriber.payloads(QStringLiteral("qelvo/bench/%1/online").arg(QLatin1String(port)));
+        };
+        QVERIFY(waitUntil([&] { return online("COM2") == QList<QByteArray>{"true"}; }, 5000));
+        link->setPort(QStringLiteral("COM3"));
+        QVERIFY(waitUntil([&] { return online("COM3") == QList<QByteArray>{"true"}; }, 5000));
+        QCOMPARE(online("COM2"), QList<QByteArray>({"true", "false"}));
+        link.reset(); // its connection dropped, no goodbye
+        QVERIFY(waitUntil([&] { return online("COM3") == QList<QByteArray>({"true", "false"}); }, 5000));
+        QCOMPARE(online("COM2").size(), 2);
+    }
+
+    // A module that others can change is not run: one line, no broker; one
+    // of a build under umask 002, in the user's private group, is.
+    void moduleOthersCanWrite_data()
+    {
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<QString>("group"); // of file and folder; empty: the user's own
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("666 in 777") << 0666 << 0777 << QString() << QStringLiteral("is writable by anyone");
+        QTest::newRow("644 in 777") << 0644 << 0777 << QString() << QStringLiteral("lies in a folder writable by anyone");
+        QTest::newRow("775 in 775, a group with others") << 0775 << 0755 << QStringLiteral("daemon")
+                                                         << QStringLiteral("is writable by a group with other members");
+        QTest::newRow("umask 002, private group") << 0775 << 0775 << QString() << QString();
+    }
+    void moduleOthersCanWrite()
+    {
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
+        QFETCH(QString, group);
+        QFETCH(QString, problem);
+        Stage stage;
+        auto &[folder, broker, subscriber, cli] = stage;
+        QVERIFY(subscriber.waitReady());
+        const QString modules = folder.filePath(QStringLiteral("modules"));
+        const QString module = modules + QStringLiteral("/qelvo-broker.so");
+        QVERIFY(QDir().mkpath(modules));
+        QVERIFY(QFile::copy(binary(QStringLiteral("qelvo-broker.so")), module));
+        const passwd *me = ::getpwuid(::getuid());
+        const struct group *chosen = group.isEmpty() ? ::getgrgid(me->pw_gid) : ::getgrnam(qPrintable(group));
+        QVERIFY(chosen);
+        if (::chown(QFile::encodeName(module).constData(), ::getuid(), chosen->gr_gid) != 0
+            || ::chown(QFile::encodeName(modules).constData(), ::getuid(), chosen->gr_gid) != 0)
+            QSKIP("the module's group cannot be changed here");
+        if (group.isEmpty() && ModuleTrust::groupHasOthers(chosen->gr_gid, ::getuid()))
+            QSKIP("the user's own group has other members here");
+        QCOMPARE(::chmod(QFile::encodeName(module).constData(), static_cast<mode_t>(fileMode)), 0);
+        QCOMPARE(::chmod(QFile::encodeName(modules).constData(), static_cast<mode_t>(folderMode)), 0);
+        Simulator sim(folder.path());
+        cli.setEnvironment(QStringLiteral("QELVO_BROKER_MODULE"), module);
+        const Result result = cli.run({QStringLiteral("watch"), QStringLiteral("--device"), sim.link(),
+                                       QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--broker"),
+                                       broker.url()});
+        QCOMPARE(result.status, 0);
+        if (problem.isEmpty()) {
+            QVERIFY2(result.linesWith(QStringLiteral("broker")) == 0, result.err.constData());
+            QVERIFY(waitUntil([&] { return subscriber.on(QStringLiteral("online")).size() == 2; }, 5000));
+        } else {
+            QVERIFY2(result.linesWith(QStringLiteral("no broker client: %1 %2; it is not loaded").arg(module, problem)) == 1,
+                     result.err.constData());
+            QVERIFY2(result.linesWith(QStringLiteral("broker")) == 1, result.err.constData());
+            QVERIFY(subscriber.on(QStringLiteral("online")).isEmpty());
+        }
+    }
+
     // A broker that cannot be used costs one line; the watch goes on.
     void unusable_data()
     {
@@ -813,6 +1285,10 @@ private Q_SLOTS:
         QVERIFY2(result.linesWith(QStringLiteral("broker")) == 1, result.err.constData());
         QVERIFY(!result.err.contains("open-sesame"));
     }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_sharedFolder;
+    std::unique_ptr<Broker> m_sharedBroker;
 };
 
 QTEST_GUILESS_MAIN(TestBroker)

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAccessible>
 #include <QTest>
 #include <QTimer>
 
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void singleValueUse();
     void flowUse();
     void confirmationUse();
+    void entriesNamedByTheirCaptions_data();
+    void entriesNamedByTheirCaptions();
     void exchange_data();
     void exchange();
     void okEndsWithValues();
@@ -181,6 +184,41 @@ void TestSubDialog::flowUse()
     QCOMPARE(controlText(dlg, 1042), QStringLiteral("标准温度"));
     // The group box, hint and buttons stay where the template puts them.
     QCOMPARE(FindControl(&dlg, 1029)->geometry(), QRect(11, 158, 378, 71));
+}
+
+void TestSubDialog::entriesNamedByTheirCaptions_data()
+{
+    QTest::addColumn<bool>("flow");
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("single value: the prompt") << false << 1005 << QStringLiteral("请输入高量程标定点的值：");
+    QTest::newRow("flow: standard flow") << true << 1005 << QStringLiteral("标准流量");
+    QTest::newRow("flow: pressure") << true << 1006 << QStringLiteral("大气压力");
+    QTest::newRow("flow: temperature") << true << 1007 << QStringLiteral("温度");
+    QTest::newRow("flow: standard temperature") << true << 1008 << QStringLiteral("标准温度");
+}
+
+// A screen reader names each entry box by the caption over it, as Qt
+// finds it through the caption's buddy.
+void TestSubDialog::entriesNamedByTheirCaptions()
+{
+    QFETCH(bool, flow);
+    QFETCH(int, entry);
+    QFETCH(QString, name);
+
+    double q = 0, p = 0, t = 0, ts = 0;
+    SubDialog dlg(&q, flow ? &p : nullptr, flow ? &t : nullptr, flow ? &ts : nullptr);
+    dlg.m_prompt = QStringLiteral("请输入高量程标定点的值：");
+    dlg.m_flowMode = flow ? 1 : 0;
+    dlg.m_extraLabel1 = QStringLiteral("标准流量");
+    dlg.m_extraLabel2 = QStringLiteral("大气压力");
+    dlg.m_extraLabel3 = QStringLiteral("温度");
+    dlg.m_extraLabel7 = QStringLiteral("标准温度");
+    dlg.OnInitDialog();
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(FindControl(&dlg, entry));
+    QVERIFY(box);
+    QCOMPARE(box->text(QAccessible::Name), name);
+    QCOMPARE(box->role(), QAccessible::EditableText);
 }
 
 // OK needs no typing; the hidden boxes hold 0 and pass every check.

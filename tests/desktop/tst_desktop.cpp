@@ -4,6 +4,7 @@
 // its port on a pty, typed into without selecting first, its port chosen
 // with the arrow keys, stopped with a signal. What it sends is read at the
 // instrument's end of the line, what it shows through the window manager.
+#include "ScreenReader.h"
 #include "VirtualDesktop.h"
 
 #include "platform/DialogTemplate.h"
@@ -18,10 +19,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 
 #include <signal.h>
@@ -126,7 +130,7 @@ public:
     // window (or the first window of that name) is shown and has the focus.
     bool start(const QStringList &ports, const QString &firstWindow = MAIN_WINDOW, const QStringList &options = {})
     {
-        QProcessEnvironment environment = m_desktop.environment();
+        QProcessEnvironment environment = m_environment.isEmpty() ? m_desktop.environment() : m_environment;
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
@@ -146,23 +150,28 @@ public:
         return !m_window.isEmpty();
     }
 
+    // The desktop's environment in place of the plain one, for the next start.
+    void setEnvironment(const QProcessEnvironment &environment) { m_environment = environment; }
     qint64 pid() const { return m_process.processId(); }
     QString window() const { return m_window; }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
 
     // Waits for the end, as after the close box; true when it ended on its
-    // own with exit status 0.
-    bool waitForCleanExit(int timeoutMs = 10000)
+    // own with exit status 0. The bound only keeps a tool that never ends
+    // from holding the suite: a slow machine (the sanitizers' exit, say) may
+    // take long.
+    bool waitForCleanExit(int timeoutMs = 120000)
     {
         return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
             && m_process.exitCode() == 0;
     }
+    void signal(int signalNumber) { ::kill(static_cast<pid_t>(pid()), signalNumber); }
     // Every run ends this way, so that no run leaves a lock behind.
     bool stop(int signalNumber)
     {
         if (!running())
             return false;
-        ::kill(static_cast<pid_t>(pid()), signalNumber);
+        signal(signalNumber);
         if (waitForCleanExit())
             return true;
         qWarning("the tool did not end cleanly (exit code %d); it said: %s", m_process.exitCode(),
@@ -180,6 +189,7 @@ public:
 
 private:
     VirtualDesktop &m_desktop;
+    QProcessEnvironment m_environment;
     QTemporaryDir m_home;
     QProcess m_process;
     QString m_window;
@@ -221,6 +231,7 @@ private Q_SLOTS:
     void imagesGoOverTheConnection();
     void trendBesideTheWindow_data();
     void trendBesideTheWindow();
+    void screenReaderHearsTheReadings();
 
 private:
     VirtualDesktop m_desktop;
@@ -393,9 +404,12 @@ void TestDesktop::stopSignalsEndAsTheCloseBox()
 void TestDesktop::stopDuringTheStartUpMessage()
 {
     Tool tool(m_desktop);
-    QVERIFY(tool.start({QStringLiteral("COM2=") + tool.path(QStringLiteral("no-such-device"))},
-                       QStringLiteral("^错误$")));
-    QVERIFY(tool.stop(SIGTERM));
+    const QString message = QStringLiteral("^错误$");
+    QVERIFY(tool.start({QStringLiteral("COM2=") + tool.path(QStringLiteral("no-such-device"))}, message));
+    tool.signal(SIGTERM);
+    // Taken inside the message's own loop: the box goes first, then the tool.
+    QVERIFY(pollUntil([&] { return m_desktop.windows(tool.pid(), message).isEmpty(); }, 120000));
+    QVERIFY(tool.waitForCleanExit());
     QVERIFY(!QFile::exists(tool.runtimeDirectory() + QStringLiteral("/qelvo.ident")));
 }
 
@@ -622,6 +636,85 @@ void TestDesktop::trendBesideTheWindow()
                             .arg(main.center().x()).arg(main.center().y())));
     QVERIFY(m_desktop.key({QStringLiteral("Escape")}));
     QVERIFY(tool.stop(SIGTERM));
+}
+
+// Through AT-SPI, as a screen reader reads the window: the oxygen box says
+// what the window shows and follows a change, a lamp says its colour and
+// that it blinks, the dialog's boxes are named, and nothing of it costs a
+// warning on standard error.
+void TestDesktop::screenReaderHearsTheReadings()
+{
+    ScreenReader reader(m_desktop);
+    QString error;
+    QVERIFY2(reader.start(error), qPrintable(error));
+    std::atomic<int> oxygen{2086};
+    std::atomic<int> oxygenCalibration{0};
+    PtyPair pty;
+    ScriptedPeer peer(pty, [&](std::uint8_t command) {
+        switch (command) {
+        case CMD_HANDSHAKE:
+            return peer::HandshakeReply();
+        case CMD_READ_MEASURE:
+            return peer::MeasureReply(oxygen, 1013, 250, 500, 480);
+        case CMD_READ_STATUS:
+            return peer::StatusReply(0, oxygenCalibration, 0, 0);
+        default:
+            return QByteArray();
+        }
+    });
+    Tool tool(m_desktop);
+    tool.setEnvironment(reader.environment());
+    QVERIFY(tool.start({QStringLiteral("COM2=") + pty.slavePath()}));
+    const QString window = QStringLiteral("流量分析仪");
+    const auto says = [&](const QString &name, const QString &role) {
+        return reader.find(tool.pid(), window, name, role)[QStringLiteral("text")].toString();
+    };
+    const QString name = QStringLiteral("氧气浓度");
+    QVERIFY2(pollUntil([&] { return says(name, QStringLiteral("text")) == QStringLiteral("20.86"); }, 20000),
+             qPrintable(says(name, QStringLiteral("text"))));
+    const QJsonObject box = reader.find(tool.pid(), window, name, QStringLiteral("text"));
+    QCOMPARE(box[QStringLiteral("description")].toString(), QStringLiteral("%"));
+    QVERIFY(box[QStringLiteral("states")].toArray().contains(QStringLiteral("read only")));
+    const QString lamp = QStringLiteral("氧气标定中");
+    QCOMPARE(says(lamp, QStringLiteral("label")), QStringLiteral("绿色，常亮"));
+
+    QVERIFY(reader.listen(tool.pid()));
+    oxygen = 2101;
+    oxygenCalibration = CAL_FIRST_RUNNING;
+    const auto heard = [&](const QString &who, const QString &text) {
+        const QList<QJsonObject> events = reader.heard();
+        return std::any_of(events.cbegin(), events.cend(), [&](const QJsonObject &event) {
+            return event[QStringLiteral("name")].toString() == who && event[QStringLiteral("text")].toString() == text
+                && event[QStringLiteral("event")].toString().startsWith(QStringLiteral("object:text-changed"));
+        });
+    };
+    QVERIFY2(pollUntil([&] { return heard(name, QStringLiteral("21.01")); }),
+             qPrintable(QString::number(reader.heard().size())));
+    QCOMPARE(says(name, QStringLiteral("text")), QStringLiteral("21.01"));
+    QVERIFY(pollUntil([&] { return heard(lamp, QStringLiteral("红黄交替，闪烁")); }));
+    QVERIFY(reader.find(tool.pid(), window, lamp, QStringLiteral("label"))[QStringLiteral("states")].toArray()
+                .contains(QStringLiteral("animated")));
+
+    // The flow dialog's four boxes, each by its caption.
+    oxygenCalibration = 0;
+    QVERIFY(m_desktop.click(tool.window(), centreOf(1009)));
+    QVERIFY(!m_desktop.waitForActiveWindow(tool.pid(), QStringLiteral("^流量标定$")).isEmpty());
+    QStringList named;
+    QVERIFY(pollUntil([&] {
+        named.clear();
+        for (const QJsonValue &value : reader.objects(tool.pid())) {
+            const QJsonObject object = value.toObject();
+            if (object[QStringLiteral("window")].toString() == QStringLiteral("流量标定")
+                && object[QStringLiteral("role")].toString() == QStringLiteral("text"))
+                named << object[QStringLiteral("name")].toString();
+        }
+        return named.size() == 4;
+    }));
+    QVERIFY2(!named.contains(QString()), qPrintable(named.join(QStringLiteral(", "))));
+    QVERIFY(m_desktop.key({QStringLiteral("Escape")}));
+    QVERIFY(tool.stop(SIGTERM));
+    const QByteArray said = tool.standardError();
+    QVERIFY2(!said.contains("ValueInterface") && !said.contains("ccessib"), said.constData());
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

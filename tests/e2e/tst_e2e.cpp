@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -112,7 +113,17 @@ void TestEndToEnd::lateAnswersAreNeverDecoded()
     QString error;
     QVERIFY2(m_simulator.start({"--steady", "--late", "--preheat", "0"}, error), qPrintable(error));
     startWindow(m_simulator.devicePath());
-    QTest::qWait(5000);
+    // Until two late answers of each kind have been read, and dropped.
+    QByteArray read;
+    connect(&m_dlg->session(), &InstrumentSession::bytesRead, this, [&read](const QByteArray &bytes) { read += bytes; });
+    QSignalSpy measurements(&m_dlg->session(), &InstrumentSession::measurementDecoded);
+    QSignalSpy statuses(&m_dlg->session(), &InstrumentSession::statusDecoded);
+    const auto answers = [&read](std::uint8_t command) {
+        return read.count(QByteArray(1, char(FRAME_ACK)) + char(command));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answers(CMD_READ_MEASURE) >= 2 && answers(CMD_READ_STATUS) >= 2, 10000);
+    QCOMPARE(measurements.size(), 0);
+    QCOMPARE(statuses.size(), 0);
     QCOMPARE(text(*m_dlg, 1026), QStringLiteral("0.00"));
     QCOMPARE(text(*m_dlg, 1024), QStringLiteral("0.0"));
     // The handshake waits longer: its second attempt finds the late answer.
@@ -138,7 +149,7 @@ void TestEndToEnd::silentInstrument()
 void TestEndToEnd::twoPointCalibrationRunsThrough()
 {
     QString error;
-    QVERIFY2(m_simulator.start({"--steady", "--preheat", "0", "--cal-seconds", "1.5", "--hold-seconds", "3"}, error),
+    QVERIFY2(m_simulator.start({"--steady", "--preheat", "0", "--cal-seconds", "1.5", "--hold-seconds", "2"}, error),
              qPrintable(error));
     startWindow(m_simulator.devicePath());
     QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1024), QStringLiteral("101.3"), 5000);

@@ -134,8 +134,8 @@ class TestFaults : public QObject
 
 private Q_SLOTS:
     void cleanup();
-    void scanConsumesAtMostItsReads_data();
-    void scanConsumesAtMostItsReads();
+    void queuedBytesAcrossScans_data();
+    void queuedBytesAcrossScans();
     void deviceVanishesThenPortChangeRecovers();
     void lostLine_data();
     void lostLine();
@@ -196,38 +196,42 @@ void TestFaults::cleanup()
     PortMap::clear();
 }
 
-void TestFaults::scanConsumesAtMostItsReads_data()
+void TestFaults::queuedBytesAcrossScans_data()
 {
-    QTest::addColumn<int>("pollTimer");
-    QTest::addColumn<int>("consumed");
-    QTest::newRow("measurement scan") << int(TIMER_REQ_MEASURE) << 20 * 14;
-    QTest::newRow("status scan") << int(TIMER_REQ_STATUS) << 20 * 8;
+    QTest::addColumn<QByteArray>("queued");
+    QTest::addColumn<QString>("flowState");
+    QTest::addColumn<QString>("oxygen");
+    // Of 1000 bytes of junk the newest are kept, and the reply behind them
+    // lies at the start of a status scan's last read.
+    QTest::newRow("reply behind much junk") << QByteArray(1000, '\x55') + peer::StatusReply(0x01, 0, 0, 0)
+                                            << QStringLiteral("低量程") << QStringLiteral("0.00");
+    // What follows a recognised reply stays for the next scan.
+    QTest::newRow("two replies at once") << peer::StatusReply(0x01, 0, 0, 0) + peer::MeasureReply(1234, 0, 0, 0, 0)
+                                         << QStringLiteral("低量程") << QStringLiteral("12.34");
 }
 
-// Junk is dropped a scan's worth at a time and never more, so a reply
-// behind it is still there for a later scan.
-void TestFaults::scanConsumesAtMostItsReads()
+// A status scan and the measurement scan after it, on what was queued
+// before them.
+void TestFaults::queuedBytesAcrossScans()
 {
-    QFETCH(int, pollTimer);
-    QFETCH(int, consumed);
+    QFETCH(QByteArray, queued);
+    QFETCH(QString, flowState);
+    QFETCH(QString, oxygen);
     PtyPair pty;
     PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
     startWindow();
     m_dlg->session().timers().killAll();
 
-    const QByteArray junk(1000, '\x55');
-    pty.write(junk + peer::MeasureReply(1234, 0, 0, 0, 0));
-    QSerialPort *port = m_dlg->m_com.handle();
-    auto arrived = [port] {
-        port->waitForReadyRead(10);
-        return port->bytesAvailable();
-    };
-    QTRY_COMPARE(arrived(), qint64(junk.size() + 14));
-
-    m_dlg->m_pollTimer = pollTimer;
+    pty.write(queued);
+    QTRY_COMPARE(m_dlg->m_com.backlog(), std::min(queued.size(), MyCom::BACKLOG_SIZE));
+    m_dlg->m_pollTimer = TIMER_REQ_STATUS;
     m_dlg->OnTimer(TIMER_REPLY);
-    QCOMPARE(port->bytesAvailable(), qint64(junk.size() + 14 - consumed));
-    QCOMPARE(text(*m_dlg, 1026), QStringLiteral("0.00"));
+    QCOMPARE(text(*m_dlg, 1005), flowState);
+    m_dlg->session().timers().killAll();
+    m_dlg->m_pollTimer = TIMER_REQ_MEASURE;
+    m_dlg->OnTimer(TIMER_REPLY);
+    QCOMPARE(text(*m_dlg, 1026), oxygen);
+    QCOMPARE(m_dlg->m_com.backlog(), qsizetype(0));
 }
 
 // The adapter is pulled, and while the tool waits for it the technician
@@ -436,7 +440,7 @@ void TestFaults::floodOfRandomBytes()
 }
 
 // Unasked noise, one byte per write as a UART's driver delivers it and
-// faster than any line: the tool holds at most its bound of it, whatever
+// faster than any line: the tool holds at most its newest bytes, whatever
 // the peer sends, and reads the instrument at the first request after it.
 void TestFaults::oneByteNoiseStaysBounded()
 {
@@ -460,17 +464,18 @@ void TestFaults::oneByteNoiseStaysBounded()
     // measurement and a status scan take with noise beside them.
     QSerialPort *port = m_dlg->m_com.handle();
     qint64 held = 0;
-    const QMetaObject::Connection looking
-        = connect(port, &QSerialPort::readyRead, this, [&] { held = std::max(held, port->bytesAvailable()); });
+    const QMetaObject::Connection looking = connect(&m_dlg->m_com, &MyCom::arrived, this, [&] {
+        held = std::max(held, m_dlg->m_com.backlog() + port->bytesAvailable());
+    });
     const int measures = peer.requests(0x86);
     const int statuses = peer.requests(0x88);
     QTRY_VERIFY_WITH_TIMEOUT(
-        peer.requests(0x86) > measures && peer.requests(0x88) > statuses && sent > 4 * MyCom::QUEUE_SIZE, 10000);
+        peer.requests(0x86) > measures && peer.requests(0x88) > statuses && sent > 4 * MyCom::READ_CHUNK_SIZE, 10000);
     disconnect(looking);
     noisy = false;
     noise.join();
-    QVERIFY2(held <= MyCom::QUEUE_SIZE, qPrintable(QStringLiteral("%1 bytes held").arg(held)));
-    QVERIFY2(sent > 2 * MyCom::QUEUE_SIZE, qPrintable(QStringLiteral("only %1 bytes of noise").arg(sent)));
+    QVERIFY2(held <= MyCom::BACKLOG_SIZE, qPrintable(QStringLiteral("%1 bytes held").arg(held)));
+    QVERIFY2(sent > 2 * MyCom::READ_CHUNK_SIZE, qPrintable(QStringLiteral("only %1 bytes of noise").arg(sent)));
     QCOMPARE(text(*m_dlg, 1026), QStringLiteral("0.00"));
 
     peer.setAnswer(instrument(2090));

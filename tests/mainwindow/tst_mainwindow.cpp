@@ -505,48 +505,76 @@ void TestMainWindow::screenReadersHearEachReading_data()
     QTest::addColumn<QByteArray>("status");
     QTest::addColumn<int>("id"); // 0 and below: lamp -id
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("text");
 
     // Sensors abnormal, the calibrations at their first points, zeroing.
     const QByteArray running = peer::StatusReply(0x1F, 0x33, 0x33, 0x03);
     const QByteArray done = peer::StatusReply(0x00, 0x44, 0x04, 0x04);
-    QTest::newRow("pressure") << running << 1024 << QStringLiteral("压力") << QStringLiteral("101.3 kPa");
-    QTest::newRow("oxygen") << running << 1026 << QStringLiteral("氧气浓度") << QStringLiteral("20.90 %");
-    QTest::newRow("temperature") << running << 1025 << QStringLiteral("温度") << QStringLiteral("25.0 ℃");
-    QTest::newRow("actual flow") << running << 1021 << QStringLiteral("非标准状态流量") << QStringLiteral("5.00 m³/min");
-    QTest::newRow("flow state") << running << 1005 << QStringLiteral("流量状态") << QStringLiteral("低量程");
-    QTest::newRow("pressure calibration") << running << 1018 << QStringLiteral("压力标定")
+    QTest::newRow("pressure") << running << 1024 << QStringLiteral("压力") << QStringLiteral("kPa")
+                              << QStringLiteral("101.3");
+    QTest::newRow("oxygen") << running << 1026 << QStringLiteral("氧气浓度") << QStringLiteral("%")
+                            << QStringLiteral("20.90");
+    QTest::newRow("temperature") << running << 1025 << QStringLiteral("温度") << QStringLiteral("℃")
+                                 << QStringLiteral("25.0");
+    QTest::newRow("actual flow") << running << 1021 << QStringLiteral("非标准状态流量") << QStringLiteral("m³/min")
+                                 << QStringLiteral(" 5.00");
+    QTest::newRow("flow state") << running << 1005 << QStringLiteral("流量状态") << QString()
+                                << QStringLiteral("低量程");
+    QTest::newRow("pressure calibration") << running << 1018 << QStringLiteral("压力标定") << QString()
                                           << QStringLiteral("正在高点标定");
-    QTest::newRow("pressure lamp blinking") << running << -CH_PRESSURE << QStringLiteral("压力标定中")
-                                            << QStringLiteral("闪烁");
-    QTest::newRow("pressure lamp steady") << done << -CH_PRESSURE << QStringLiteral("压力标定中")
-                                          << QStringLiteral("亮");
+    QTest::newRow("pressure calibration done") << done << 1018 << QStringLiteral("压力标定") << QString()
+                                               << QStringLiteral("标定成功");
+    QTest::newRow("pressure lamp blinking") << running << -CH_PRESSURE << QStringLiteral("压力标定中") << QString()
+                                            << QStringLiteral("红黄交替，闪烁");
+    QTest::newRow("pressure lamp steady") << done << -CH_PRESSURE << QStringLiteral("压力标定中") << QString()
+                                          << QStringLiteral("绿色，常亮");
 }
 
-// Through Qt's accessibility interface, as a screen reader asks; the
-// lamps are found among the window's children.
+namespace {
+// The window's child a screen reader finds for a control or a lamp.
+QAccessibleInterface *accessibleChild(CQelvoDlg &dlg, int id)
+{
+    const QObject *wanted = id > 0 ? static_cast<QObject *>(dlg.GetDlgItem(id)) : dlg.lampMarker(-id);
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&dlg);
+    for (int i = 0; window && i < window->childCount(); ++i) {
+        QAccessibleInterface *child = window->child(i);
+        if (child && child->object() == wanted)
+            return child;
+    }
+    return nullptr;
+}
+
+QString spokenText(QAccessibleInterface *item)
+{
+    QAccessibleTextInterface *text = item->textInterface();
+    return text ? text->text(0, text->characterCount()) : QStringLiteral("(no text interface)");
+}
+} // namespace
+
+// Through Qt's accessibility interface, as a screen reader asks: the text
+// of each box and lamp by its text interface, its caption as its name and
+// its unit as its description; a lamp is animated while it blinks.
 void TestMainWindow::screenReadersHearEachReading()
 {
     QFETCH(QByteArray, status);
     QFETCH(int, id);
     QFETCH(QString, name);
-    QFETCH(QString, value);
+    QFETCH(QString, description);
+    QFETCH(QString, text);
 
     decode(status);
     decode(peer::MeasureReply(2090, 1013, 250, 500, 480));
 
-    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_dlg.get());
-    QVERIFY(window);
-    QAccessibleInterface *found = nullptr;
-    for (int i = 0; i < window->childCount(); ++i) {
-        QAccessibleInterface *child = window->child(i);
-        const QObject *object = child ? child->object() : nullptr;
-        if (object == (id > 0 ? static_cast<QObject *>(m_dlg->GetDlgItem(id)) : m_dlg->lampMarker(-id)))
-            found = child;
-    }
+    QAccessibleInterface *found = accessibleChild(*m_dlg, id);
     QVERIFY(found);
-    QCOMPARE(found->text(QAccessible::Name) + QLatin1Char(' ') + found->text(QAccessible::Value),
-             name + QLatin1Char(' ') + value);
+    QCOMPARE(found->text(QAccessible::Name), name);
+    QCOMPARE(found->text(QAccessible::Description), description);
+    QCOMPARE(spokenText(found), text);
+    QVERIFY(found->state().readOnly);
+    QVERIFY(!found->valueInterface());
+    if (id <= 0)
+        QCOMPARE(bool(found->state().animated), text.contains(QStringLiteral("闪烁")));
 }
 
 QTEST_MAIN(TestMainWindow)

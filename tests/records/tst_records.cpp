@@ -38,6 +38,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -164,7 +165,14 @@ QByteArray readFor(int fd, int ms, const std::function<bool(const QByteArray &)>
     return got;
 }
 
-// The serial lock files a process holds (their first line is its pid).
+// The frames a simulator run with --log has received so far; `log` keeps
+// what was read of its output.
+int framesReceived(QProcess &simulator, QByteArray &log)
+{
+    log += simulator.readAllStandardOutput();
+    return int(log.count(" RX "));
+}
+
 // The trend window the recorders made from the module: its class there is
 // not this suite's own copy, so it is known by name.
 QWidget *trendOf(QWidget &dlg)
@@ -182,6 +190,7 @@ QList<QPointF> chartPoints(QWidget &trend, int chart)
     return qobject_cast<QXYSeries *>(views.at(chart)->chart()->series().constFirst())->points();
 }
 
+// The serial lock files a process holds (their first line is its pid).
 QStringList lockFilesOf(qint64 pid)
 {
     QStringList held;
@@ -478,7 +487,9 @@ void TestRecords::journalEndsPendingPoints()
 }
 
 // A two-point pressure calibration and a zeroing against the simulator,
-// started through the window, on a device whose path needs quoting.
+// started through the window, on a device whose path needs quoting: a
+// link of the test's own, not the one the simulator was started with. It
+// is journalled among the simulated runs.
 void TestRecords::journalOfACalibrationAndAZeroing()
 {
     QString error;
@@ -496,9 +507,10 @@ void TestRecords::journalOfACalibrationAndAZeroing()
     calibrate(1011, QString());
     QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1016), QStringLiteral("调零成功"), 5000);
 
-    const QString journal = m_data->filePath(QStringLiteral("qelvo/calibrations.csv"));
+    const QString journal = m_data->filePath(QStringLiteral("qelvo/simulated/calibrations.csv"));
     QList<QStringList> rows = readCsv(journal);
     QCOMPARE(rows.value(0), CalibrationJournal::header());
+    QVERIFY(!QFileInfo::exists(m_data->filePath(QStringLiteral("qelvo/calibrations.csv"))));
     for (const QStringList &row : rows.mid(1)) {
         QVERIFY2(LOCAL_TIME.match(row.value(0)).hasMatch(), qPrintable(row.value(0)));
         QCOMPARE(row.mid(1, 2), (QStringList{"COM2", device}));
@@ -789,7 +801,7 @@ void TestRecords::simulatedRunsKeepTheirOwnJournal()
     options.simulate = true;
     startWindow(m_simulator.devicePath(), options);
     const QString simulated = m_data->filePath(QStringLiteral("qelvo/simulated/calibrations.csv"));
-    QCOMPARE(m_recorders->journal().path(), simulated);
+    QCOMPARE(m_recorders->journal().simulatedPath(), simulated);
     QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1024), QStringLiteral("101.3"), 5000);
     calibrate(1011, QString());
     QTRY_COMPARE_WITH_TIMEOUT(readCsv(simulated).size(), 2, 3000);
@@ -818,7 +830,12 @@ void TestRecords::fifoTraceNeverBlocks()
                                 + std::strerror(EAGAIN)),
              console.constData());
     // What the pipe did not take of a line goes first at the next write.
-    QByteArray got = readFor(reader, 1000, [](const QByteArray &) { return false; });
+    QByteArray got;
+    for (char buffer[4096]; const ssize_t n = ::read(reader, buffer, sizeof buffer);) {
+        if (n < 0)
+            break; // the pipe is empty: the trace writes before it returns
+        got.append(buffer, n);
+    }
     trace.bytes(false, "\x02\x80\x03\x7B");
     got += readFor(reader, 1000, [](const QByteArray &text) { return text.endsWith('\n'); });
     QVERIFY(got.endsWith('\n'));
@@ -871,7 +888,7 @@ void TestRecords::fifoWaitsForItsReader()
         const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(reader >= 0);
         const QByteArray got
-            = readFor(reader, 8000, [](const QByteArray &text) { return text.count("\nmeasurement,") >= 1; });
+            = readFor(reader, 8000, [](const QByteArray &text) { return text.contains(",measurement,"); });
         ::close(reader);
         QVERIFY2(got.startsWith(CsvFile::formatRow(ReadingsRecord::header()) + "2"), got.left(300).constData());
     }
@@ -899,8 +916,9 @@ void TestRecords::brokenPipes()
     const QString link = m_data->filePath(QStringLiteral("ttyQELVO"));
     const QString fifo = m_data->filePath(QStringLiteral("wire.fifo"));
     QProcess simulator;
-    simulator.start(bin + QStringLiteral("/qelvo-sim"), {"--link", link, "--preheat", "0"});
+    simulator.start(bin + QStringLiteral("/qelvo-sim"), {"--log", "--link", link, "--preheat", "0"});
     QVERIFY(simulator.waitForReadyRead(5000));
+    QByteArray log;
     int reader = -1;
     int pipeEnds[2] = {-1, -1};
     QProcess tool;
@@ -918,20 +936,23 @@ void TestRecords::brokenPipes()
     }
     tool.start(bin + QStringLiteral("/qelvo"), arguments);
     QVERIFY(tool.waitForStarted(5000));
+    const qint64 pid = tool.processId();
     const QString socket = m_data->filePath(QStringLiteral("qelvo.ident"));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 5000);
     if (traceReaderLeaves) {
         QVERIFY(readFor(reader, 5000, [](const QByteArray &text) { return text.count('\n') >= 4; }).count('\n') >= 4);
         ::close(reader);
+        // The requests that follow each meet the closed pipe.
+        const int frames = framesReceived(simulator, log);
+        QTRY_VERIFY_WITH_TIMEOUT(framesReceived(simulator, log) >= frames + 4, 5000);
     } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!lockFilesOf(pid).isEmpty(), 5000);
         ::close(pipeEnds[0]);
         ::close(pipeEnds[1]);
-        simulator.terminate(); // the port goes, and the tool says so
+        simulator.terminate(); // the port goes, and the tool says so into the closed pipe
         QVERIFY(simulator.waitForFinished(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(lockFilesOf(pid).isEmpty(), 5000);
     }
-    QTest::qWait(2000);
-    QCOMPARE(tool.state(), QProcess::Running);
-    const qint64 pid = tool.processId();
     tool.terminate();
     QVERIFY(tool.waitForFinished(5000));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
@@ -960,7 +981,9 @@ void TestRecords::traceIntoAFullDevice()
     tool.setProcessEnvironment(toolEnvironment());
     tool.start(bin + QStringLiteral("/qelvo"), {"--port", "COM2=" + link, "--trace", "/dev/full"});
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_data->filePath(QStringLiteral("qelvo.ident"))), 5000);
-    QTest::qWait(2500);
+    // A handful of frames, each traced into the full device.
+    QByteArray log;
+    QTRY_VERIFY_WITH_TIMEOUT(framesReceived(simulator, log) >= 4, 8000);
     QCOMPARE(tool.state(), QProcess::Running);
     tool.terminate();
     QVERIFY(tool.waitForFinished(5000));
@@ -1056,9 +1079,9 @@ void TestRecords::recordShowsWhatTheWindowShows()
     CommandLineOptions options;
     options.record = path;
     startWindow(pty.slavePath(), options);
-    QTRY_VERIFY_WITH_TIMEOUT(instrument.requests(CMD_READ_MEASURE) >= 2 && instrument.requests(CMD_READ_STATUS) >= 2,
-                             8000);
-    QTest::qWait(400); // the last reply decoded
+    QSignalSpy measurements(&m_dlg->session(), &InstrumentSession::measurementDecoded);
+    QSignalSpy statuses(&m_dlg->session(), &InstrumentSession::statusDecoded);
+    QTRY_VERIFY_WITH_TIMEOUT(measurements.size() >= 2 && statuses.size() >= 2, 8000);
     m_dlg->session().timers().killAll();
 
     const QList<QStringList> rows = readCsv(path);
@@ -1115,9 +1138,6 @@ void TestRecords::traceMatchesTheSimulatorsLog()
     QTRY_VERIFY_WITH_TIMEOUT(traceLines() >= 12, 15000);
     tool.terminate();
     QVERIFY(tool.waitForFinished(5000));
-    QTest::qWait(300); // whatever the tool sent last has been logged
-    simulator.terminate();
-    QVERIFY(simulator.waitForFinished(5000));
 
     const auto streams = [](const QByteArray &text, QByteArray &tx, QByteArray &rx) {
         for (const QByteArray &line : text.split('\n')) {
@@ -1133,10 +1153,25 @@ void TestRecords::traceMatchesTheSimulatorsLog()
         LogLine parsed;
         QVERIFY2(line.isEmpty() || LogLine::parse(line, parsed), line.constData());
     }
-    QByteArray toolSent, toolRead, simSent, simRead;
+    QByteArray toolSent, toolRead;
     streams(traceText, toolSent, toolRead);
-    streams(simulator.readAllStandardOutput(), simSent, simRead);
     QVERIFY(toolSent.startsWith(QByteArray::fromHex("02 80 03 7B")));
+    // Until the simulator has logged whatever the tool sent last.
+    QByteArray log;
+    const auto simulatorStreams = [&](QByteArray &sent, QByteArray &read) {
+        log += simulator.readAllStandardOutput();
+        streams(log, sent, read);
+    };
+    const auto loggedAll = [&] {
+        QByteArray sent, read;
+        simulatorStreams(sent, read);
+        return read.size() >= toolSent.size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(loggedAll(), 5000);
+    simulator.terminate();
+    QVERIFY(simulator.waitForFinished(5000));
+    QByteArray simSent, simRead;
+    simulatorStreams(simSent, simRead);
     QCOMPARE(toolSent.toHex(' '), simRead.toHex(' '));
     QVERIFY(!toolRead.isEmpty());
     // The tool may end before it reads the last reply.

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -47,7 +48,9 @@ private Q_SLOTS:
     void notASerialLine();
     void readTakesOnlyWhatArrived();
     void writeCountZeroStopsAtZeroByte();
-    void unreadInputIsBoundedAndCleared();
+    void unreadInputKeepsTheNewestBytes();
+    void flowControlKeptFromTheDriver_data();
+    void flowControlKeptFromTheDriver();
     void closedObjectIsSilent();
     void lostDeviceIsTakenBackOnlyIfTheSame_data();
     void lostDeviceIsTakenBackOnlyIfTheSame();
@@ -135,12 +138,18 @@ void TestMyCom::opensRaw8N1()
         all.append(char(i));
     com.WriteCom(reinterpret_cast<const std::uint8_t *>(all.constData()), int(all.size()));
     QCOMPARE(pty.read(2000, int(all.size())), all);
-    pty.write(all);
     QByteArray received;
+    qsizetype written = 0;
     for (int tries = 0; tries < 200 && received.size() < all.size(); ++tries) {
+        // A piece at a time, each once the last is read: only the newest
+        // bytes wait to be read.
+        if (received.size() == written) {
+            pty.write(all.mid(written, 64));
+            written += 64;
+        }
         std::uint8_t buffer[64];
         std::memset(buffer, 0xEE, sizeof buffer);
-        QTest::qWait(5);
+        QTRY_COMPARE(com.backlog(), written - received.size());
         com.ReadCom(buffer, sizeof buffer);
         int n = 0;
         // The read tells nothing of its count; the pattern shows it.
@@ -198,7 +207,7 @@ void TestMyCom::readTakesOnlyWhatArrived()
     QCOMPARE(QByteArray(reinterpret_cast<char *>(buffer), 8), QByteArray(reinterpret_cast<const char *>(untouched), 8));
 
     pty.write(QByteArray("\x06\x88", 2));
-    QTest::qWait(50);
+    QTRY_COMPARE(com.backlog(), qsizetype(2));
     com.ReadCom(buffer, 8);
     QCOMPARE(QByteArray(reinterpret_cast<char *>(buffer), 8), QByteArray("\x06\x88\x03\x04\x05\x06\x07\x08", 8));
 }
@@ -221,42 +230,114 @@ void TestMyCom::writeCountZeroStopsAtZeroByte()
     QCOMPARE(pty.read(300, 6), QByteArray("\x02\xA2\x05\x00\x00\x57", 6));
 }
 
-// Beyond the bound the bytes wait in the driver; clearing drops both, so
-// only what arrives afterwards is read.
-void TestMyCom::unreadInputIsBoundedAndCleared()
+// Everything the driver holds is taken in, the newest bytes kept; the
+// trace sees every byte once, those dropped too, and clearing drops the
+// rest, so only what arrives afterwards is read.
+void TestMyCom::unreadInputKeepsTheNewestBytes()
 {
     PtyPair pty;
     PortMap::setDevice(QStringLiteral("COM2"), pty.slavePath());
     MyCom com;
     QVERIFY(com.OpenCom(1, 9600) > 0);
-    QSerialPort *port = com.handle();
-    // Nonblocking: what the pty cannot take now is dropped, as a driver does.
-    for (int i = 0; i < 4 * MyCom::QUEUE_SIZE; ++i) {
+    QByteArray traced;
+    QObject::connect(&com, &MyCom::bytesPassed, &com, [&traced](bool received, const QByteArray &bytes) {
+        if (received)
+            traced += bytes;
+    });
+    QByteArray sent;
+    for (int i = 0; i < 1000; ++i)
+        sent.append(char(i % 251));
+    pty.write(sent);
+    QTRY_COMPARE(com.PeekCom(sent.size()), sent.right(MyCom::BACKLOG_SIZE));
+
+    std::uint8_t buffer[4] = {};
+    com.ReadCom(buffer, 4);
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(buffer), 4), sent.right(MyCom::BACKLOG_SIZE).first(4));
+    com.ClearInput();
+    QCOMPARE(com.backlog(), qsizetype(0));
+    QCOMPARE(traced, sent);
+
+    // More than the driver holds, faster than any line: what it could not
+    // take is lost there, and one read takes in all the rest.
+    for (int i = 0; i < 16 * MyCom::READ_CHUNK_SIZE; ++i) {
         if (::write(pty.masterFd(), "\x55", 1) != 1)
             break;
     }
-    const auto held = [port] {
-        port->waitForReadyRead(10);
-        return port->bytesAvailable();
-    };
-    QTRY_COMPARE(held(), MyCom::QUEUE_SIZE);
-    QTest::qWait(50);
-    QCOMPARE(held(), MyCom::QUEUE_SIZE);
+    com.ReadCom(buffer, 4);
+    QCOMPARE(com.backlog(), MyCom::BACKLOG_SIZE - 4);
+    QCOMPARE(com.handle()->bytesAvailable(), qint64(0));
 
-    // The trace is told of what is dropped.
-    std::int64_t traced = 0;
-    QObject::connect(&com, &MyCom::bytesPassed, &com, [&traced](bool received, const QByteArray &bytes) {
-        if (received)
-            traced += bytes.size();
-    });
     com.ClearInput();
-    QCOMPARE(traced, MyCom::QUEUE_SIZE);
-    QCOMPARE(port->bytesAvailable(), qint64(0));
     pty.write(QByteArray("\x06\x88", 2));
-    QTest::qWait(50);
-    std::uint8_t buffer[4] = {};
+    QTRY_COMPARE(com.PeekCom(4), QByteArray("\x06\x88", 2));
+    std::memset(buffer, 0, sizeof buffer);
     com.ReadCom(buffer, 4);
     QCOMPARE(QByteArray(reinterpret_cast<char *>(buffer), 4), QByteArray("\x06\x88\x00\x00", 4));
+}
+
+void TestMyCom::flowControlKeptFromTheDriver_data()
+{
+    QTest::addColumn<unsigned>("cflag");
+    QTest::addColumn<unsigned>("iflag");
+    QTest::newRow("none") << 0u << 0u;
+    QTest::newRow("RTS/CTS and XOFF") << unsigned(CRTSCTS) << unsigned(IXOFF);
+    QTest::newRow("RTS/CTS, XOFF, XON, any restarts") << unsigned(CRTSCTS) << unsigned(IXOFF | IXON | IXANY);
+}
+
+// Whatever flow control the driver has before an open, the first one, the
+// one after a port change and the one after the device came back each keep
+// RTS/CTS and XOFF, with XON and its restart by any byte off; the bytes
+// 0x11 and 0x13 cross both ways. On a pty the flags act on nothing: this
+// shows that they are kept.
+void TestMyCom::flowControlKeptFromTheDriver()
+{
+    QFETCH(unsigned, cflag);
+    QFETCH(unsigned, iflag);
+    PtyPair pty;
+    QTemporaryDir directory;
+    const QString link = directory.filePath(QStringLiteral("ttyQELVO"));
+    QVERIFY(QFile::link(pty.slavePath(), link)); // a link is taken back
+    PortMap::setDevice(QStringLiteral("COM2"), link);
+    const auto setDriver = [&pty](tcflag_t c, tcflag_t i) {
+        termios tio{};
+        QCOMPARE(::tcgetattr(pty.masterFd(), &tio), 0);
+        tio.c_cflag = (tio.c_cflag & ~tcflag_t(CRTSCTS)) | c;
+        tio.c_iflag = (tio.c_iflag & ~tcflag_t(IXOFF | IXON | IXANY)) | i;
+        QCOMPARE(::tcsetattr(pty.masterFd(), TCSANOW, &tio), 0);
+    };
+    MyCom com;
+    Failures failures(com);
+    const auto expectKept = [&](const char *when, tcflag_t c, tcflag_t i) {
+        termios tio{};
+        QVERIFY2(::tcgetattr(com.handle()->handle(), &tio) == 0, when);
+        QVERIFY2((tio.c_cflag & CRTSCTS) == (c & CRTSCTS), when);
+        QVERIFY2((tio.c_iflag & IXOFF) == (i & IXOFF), when);
+        QVERIFY2((tio.c_iflag & (IXON | IXANY)) == 0, when);
+        const std::uint8_t controls[] = {0x13, 0x11, 0x13};
+        com.WriteCom(controls, 3);
+        QCOMPARE(pty.read(300, 3), QByteArray("\x13\x11\x13"));
+        pty.write(QByteArray("\x13\x11", 2));
+        QTRY_COMPARE(com.PeekCom(2), QByteArray("\x13\x11"));
+        com.ClearInput();
+    };
+
+    setDriver(cflag, iflag);
+    QVERIFY(com.OpenCom(1, 9600) > 0);
+    expectKept("open", cflag, iflag);
+
+    // Each open takes what the driver has then, not what it had before.
+    const tcflag_t otherC = ~cflag & CRTSCTS;
+    const tcflag_t otherI = (iflag & (IXON | IXANY)) | (~iflag & IXOFF);
+    com.CloseCom();
+    setDriver(otherC, otherI);
+    QVERIFY(com.OpenCom(1, 9600) > 0);
+    expectKept("port changed", otherC, otherI);
+
+    com.LoseCom(QStringLiteral("pulled"));
+    setDriver(cflag, iflag);
+    QVERIFY(com.ReopenCom(9600));
+    expectKept("taken back", cflag, iflag);
+    QVERIFY(failures.list.isEmpty());
 }
 
 void TestMyCom::closedObjectIsSilent()
@@ -309,7 +390,9 @@ void TestMyCom::lostDeviceIsTakenBackOnlyIfTheSame()
         QVERIFY(QFile::link(next.slavePath(), link));
     }
     QTRY_VERIFY_WITH_TIMEOUT(back.count() + refused.count() > 0, 3000);
-    QTest::qWait(2 * PortWatcher::CHECK_INTERVAL_MS + 100);
+    // Nothing more at the watcher's next look.
+    QSignalSpy looked(watcher.findChild<QTimer *>(), &QTimer::timeout);
+    QVERIFY(looked.wait(3 * PortWatcher::CHECK_INTERVAL_MS));
     QCOMPARE(back.count(), viaLink ? 1 : 0);
     QCOMPARE(refused.count(), viaLink ? 0 : 1);
     QCOMPARE(com.isOpen(), viaLink);

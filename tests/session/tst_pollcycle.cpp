@@ -49,6 +49,13 @@ private Q_SLOTS:
     void bytesListenersComeAndGo();
 
 private:
+    // Writes the instrument's bytes and waits until the port has taken them in.
+    void deliver(const QByteArray &bytes)
+    {
+        const qsizetype before = m_session->com().backlog();
+        m_pty->write(bytes);
+        QTRY_COMPARE(m_session->com().backlog(), before + bytes.size());
+    }
     // The state text of a channel as the last status reply set it.
     QString stateText(int channel) const { return m_status ? m_status->channels[channel].text : QString(); }
     // A reading's text as the last measurement reply set it.
@@ -116,8 +123,8 @@ void TestPollCycle::handshakeAnsweredLate_data()
     QTest::newRow("third attempt") << 750 << true;
     QTest::newRow("after the third") << 1300 << false;
     QTest::newRow("never") << NEVER << false;
-    // Stale by the time the request goes out: dropped unread.
-    QTest::newRow("pending before the request") << BEFORE_THE_REQUEST << false;
+    // Queued before the request goes out: read, as all that is queued is.
+    QTest::newRow("pending before the request") << BEFORE_THE_REQUEST << true;
 }
 
 // Each attempt waits 300 ms and then reads; a reply that comes while the
@@ -128,8 +135,7 @@ void TestPollCycle::handshakeAnsweredLate()
     QFETCH(bool, answered);
     std::thread peer;
     if (delayMs == BEFORE_THE_REQUEST) {
-        m_pty->write(HANDSHAKE_REPLY);
-        QTest::qWait(20);
+        deliver(HANDSHAKE_REPLY);
     }
     if (delayMs >= 0)
         peer = std::thread([this, delayMs] {
@@ -155,8 +161,7 @@ void TestPollCycle::requestsAlternate()
     QCOMPARE(m_session->timers().interval(TIMER_REPLY), 300);
     QCOMPARE(m_session->pollTimer(), TIMER_REQ_STATUS); // untouched by the request
 
-    m_pty->write(STATUS_REPLY);
-    QTest::qWait(20);
+    deliver(STATUS_REPLY);
     m_session->OnTimer(TIMER_REPLY);
     QVERIFY(!m_session->timers().isArmed(TIMER_REPLY));
     QCOMPARE(stateText(CH_FLOW), QStringLiteral("等待低点标定"));
@@ -169,8 +174,7 @@ void TestPollCycle::requestsAlternate()
 
     m_session->OnTimer(TIMER_REQ_MEASURE);
     QCOMPARE(m_pty->read(200).toHex(' '), QByteArray("02 86 03 75"));
-    m_pty->write(MEASURE_REPLY);
-    QTest::qWait(20);
+    deliver(MEASURE_REPLY);
     m_session->OnTimer(TIMER_REPLY);
     QCOMPARE(reading(&MeasurementTexts::oxygen), QStringLiteral("20.90"));
     QCOMPARE(reading(&MeasurementTexts::pressure), QStringLiteral("101.3"));
@@ -184,8 +188,7 @@ void TestPollCycle::replyAfterStrayBytesInALaterRead()
 {
     // Eight junk bytes fill the first 8-byte read; the reply starts the next.
     m_session->pollTimer() = TIMER_REQ_STATUS;
-    m_pty->write(QByteArray(8, '\x55') + STATUS_REPLY);
-    QTest::qWait(20);
+    deliver(QByteArray(8, '\x55') + STATUS_REPLY);
     m_session->OnTimer(TIMER_REPLY);
     QCOMPARE(stateText(CH_FLOW), QStringLiteral("等待低点标定"));
 }
@@ -193,14 +196,12 @@ void TestPollCycle::replyAfterStrayBytesInALaterRead()
 void TestPollCycle::misalignedReplyIsMissedThenRecovered()
 {
     m_session->pollTimer() = TIMER_REQ_STATUS;
-    m_pty->write(QByteArray(3, '\x55') + STATUS_REPLY);
-    QTest::qWait(20);
+    deliver(QByteArray(3, '\x55') + STATUS_REPLY);
     m_session->OnTimer(TIMER_REPLY);
     QCOMPARE(stateText(CH_FLOW), QString());
     QCOMPARE(m_session->pollTimer(), TIMER_REQ_MEASURE);
     // The scan consumed everything; the next aligned reply is found.
-    m_pty->write(MEASURE_REPLY);
-    QTest::qWait(20);
+    deliver(MEASURE_REPLY);
     m_session->OnTimer(TIMER_REPLY);
     QCOMPARE(reading(&MeasurementTexts::oxygen), QStringLiteral("20.90"));
 }
@@ -208,8 +209,7 @@ void TestPollCycle::misalignedReplyIsMissedThenRecovered()
 void TestPollCycle::shortReplyDecodedWithZeros()
 {
     m_session->pollTimer() = TIMER_REQ_MEASURE;
-    m_pty->write(QByteArray::fromHex("06860d00c8"));
-    QTest::qWait(20);
+    deliver(QByteArray::fromHex("06860d00c8"));
     m_session->OnTimer(TIMER_REPLY);
     QCOMPARE(reading(&MeasurementTexts::oxygen), QStringLiteral("2.00"));
     QCOMPARE(reading(&MeasurementTexts::pressure), QStringLiteral(" 0.0"));
@@ -222,8 +222,7 @@ void TestPollCycle::lateReplyNeverDecoded()
     // finds it, does not recognise it and drops it.
     m_session->pollTimer() = TIMER_REQ_STATUS;
     m_session->OnTimer(TIMER_REPLY);
-    m_pty->write(STATUS_REPLY);
-    QTest::qWait(20);
+    deliver(STATUS_REPLY);
     m_session->OnTimer(TIMER_REPLY);
     QCOMPARE(stateText(CH_FLOW), QString());
     QVERIFY(!m_measurement);
@@ -233,8 +232,7 @@ void TestPollCycle::lateReplyNeverDecoded()
 void TestPollCycle::stoppedCycle()
 {
     m_session->pollTimer() = 0;
-    m_pty->write(STATUS_REPLY);
-    QTest::qWait(20);
+    deliver(STATUS_REPLY);
     m_session->OnTimer(TIMER_REPLY);
     for (TimerId id : {TIMER_REQ_STATUS, TIMER_REQ_MEASURE, TIMER_REPLY, TIMER_HANDSHAKE})
         QVERIFY(!m_session->timers().isArmed(id));
@@ -247,8 +245,7 @@ void TestPollCycle::stoppedCycle()
 
 void TestPollCycle::unknownTimerIgnored()
 {
-    m_pty->write(STATUS_REPLY);
-    QTest::qWait(20);
+    deliver(STATUS_REPLY);
     m_session->pollTimer() = TIMER_REQ_STATUS;
     for (TimerId id : {TimerId(0), TimerId(42), TimerId(87), TimerId(102)})
         m_session->OnTimer(id);
@@ -262,8 +259,7 @@ void TestPollCycle::wrongChecksumIsAccepted()
     QByteArray damaged = MEASURE_REPLY;
     damaged[13] = char(damaged[13] ^ 0xFF);
     m_session->pollTimer() = TIMER_REQ_MEASURE;
-    m_pty->write(damaged);
-    QTest::qWait(20);
+    deliver(damaged);
     m_session->OnTimer(TIMER_REPLY);
     QCOMPARE(reading(&MeasurementTexts::oxygen), QStringLiteral("20.90"));
 }

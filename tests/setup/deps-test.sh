@@ -64,8 +64,8 @@ if out=$($as_user make -s --no-print-directory -C "$work" deps DEB_PACKAGES=qelv
     echo "FAIL: deps without root and without sudo succeeded: $out"
     status=1
 fi
-# make adds its own "*** Error" line after ours.
-ours=$(printf '%s\n' "$out" | grep -v '^make: \*\*\*' || true)
+# make adds its own "*** Error" line after ours (make[N] under a make).
+ours=$(printf '%s\n' "$out" | grep -v -E '^make(\[[0-9]+\])?: \*\*\*' || true)
 if [ "$(printf '%s\n' "$ours" | wc -l)" -ne 1 ] || ! printf '%s' "$ours" | grep -q 'as root.*apt-get install.* qelvo-no-such-package$'; then
     echo "FAIL: deps without root and without sudo said:"
     printf '%s\n' "$out"

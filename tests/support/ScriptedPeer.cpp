@@ -5,6 +5,11 @@
 #include "sim/FrameParser.h"
 #include "support/PtyPair.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <map>
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -24,6 +29,12 @@ void ScriptedPeer::setAnswer(Answer answer)
 {
     const std::lock_guard lock(m_mutex);
     m_answer = std::move(answer);
+}
+
+void ScriptedPeer::setDelay(std::uint8_t command, int milliseconds)
+{
+    const std::lock_guard lock(m_mutex);
+    m_delays[command] = milliseconds;
 }
 
 QList<QByteArray> ScriptedPeer::frames(std::uint8_t command) const
@@ -48,9 +59,17 @@ void ScriptedPeer::run()
 {
     const int fd = m_pty.masterFd();
     FrameParser frames;
+    QElapsedTimer clock;
+    clock.start();
+    std::multimap<qint64, QByteArray> due; // answers held back, by when they go
     while (!m_stop) {
+        while (!due.empty() && due.begin()->first <= clock.elapsed()) {
+            m_pty.write(due.begin()->second);
+            due.erase(due.begin());
+        }
+        const int wait = due.empty() ? 20 : int(std::clamp<qint64>(due.begin()->first - clock.elapsed(), 0, 20));
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0)
+        if (::poll(&p, 1, wait) <= 0)
             continue;
         char buffer[256];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -64,13 +83,18 @@ void ScriptedPeer::run()
             const auto command = static_cast<std::uint8_t>(chunk.bytes[1]);
             ++m_counts[command];
             QByteArray reply;
+            int delay = 0;
             {
                 const std::lock_guard lock(m_mutex);
                 m_frames << chunk.bytes;
                 if (m_answer)
                     reply = m_answer(command);
+                delay = m_delays[command];
             }
-            m_pty.write(reply);
+            if (delay > 0)
+                due.emplace(clock.elapsed() + delay, reply);
+            else
+                m_pty.write(reply);
         }
     }
 }
