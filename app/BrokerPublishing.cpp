@@ -29,7 +29,8 @@ void BrokerPublishing::attach(CQelvoDlg &dlg)
 {
     BrokerLink *link = m_link.get();
     InstrumentSession &session = dlg.session();
-    const auto portKnown = [link](const QString &port) {
+    const auto portKnown = [link, &session](const QString &port) {
+        link->setSimulated(session.com().simulated());
         link->setPort(port);
         link->start();
     };
@@ -41,6 +42,10 @@ void BrokerPublishing::attach(CQelvoDlg &dlg)
                      [portKnown](const PortFailure &failure) { portKnown(failure.name); });
     QObject::connect(&session, &InstrumentSession::portChanged, &dlg,
                      [portKnown](int index) { portKnown(PortMap::portName(index)); });
+    // The device back at a lost port's path may be another simulator's, or
+    // no simulator's.
+    QObject::connect(&session, &InstrumentSession::portBack, &dlg,
+                     [link, &session] { link->setSimulated(session.com().simulated()); });
     QObject::connect(&session, &InstrumentSession::measurementDecoded, &dlg,
                      [link](const Measurement &m) { link->measurementDecoded(m); });
     QObject::connect(&session, &InstrumentSession::statusDecoded, &dlg,

@@ -2,10 +2,11 @@
 
 #include "app/IdentServer.h"
 
+#include "session/RuntimeFolder.h"
+
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QtEndian>
 
 #include <cerrno>
@@ -25,15 +26,6 @@ Q_LOGGING_CATEGORY(lcSocket, "qelvo.socket", QtInfoMsg)
 void refuse(const QString &why)
 {
     qCWarning(lcSocket).noquote() << QStringLiteral("no identification socket: %1").arg(why);
-}
-
-// Only this user may create, replace or listen on names in it, so what is
-// found there is this user's doing.
-bool isPrivateFolder(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-        && info.st_uid == ::geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
 // The listener at the other end of a connected socket runs as this user.
@@ -91,10 +83,6 @@ Probe probe(const QByteArray &native)
     return result;
 }
 
-QString runtimeFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-}
 } // namespace
 
 IdentServer::IdentServer(Answer answer, QObject *parent)
@@ -110,14 +98,14 @@ IdentServer::~IdentServer()
 
 QString IdentServer::socketPath()
 {
-    const QString folder = runtimeFolder();
+    const QString folder = RuntimeFolder();
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/qelvo.ident");
 }
 
 bool IdentServer::listen()
 {
-    const QString folder = runtimeFolder();
-    if (folder.isEmpty() || !isPrivateFolder(folder)) {
+    const QString folder = RuntimeFolder();
+    if (folder.isEmpty() || !IsPrivateFolder(folder)) {
         refuse(QStringLiteral("%1 is not a folder of this user's alone")
                    .arg(folder.isEmpty() ? QStringLiteral("the runtime folder") : folder));
         return false;

@@ -88,12 +88,12 @@ bool openWaitingForReader(const std::function<bool(QString &)> &open, const std:
 bool RunRecorders::open(const CommandLineOptions &options, QString &error)
 {
     m_stoppedWaiting = false;
-    m_journal = std::make_unique<CalibrationJournal>(options.simulate ? CalibrationJournal::simulatedPath()
-                                                                       : CalibrationJournal::defaultPath());
+    m_journal = std::make_unique<CalibrationJournals>();
     const QList<QPair<QString, QString>> outputs{
         {QStringLiteral("the record"), options.record},
         {QStringLiteral("the trace"), options.trace},
         {QStringLiteral("the calibration journal"), m_journal->path()},
+        {QStringLiteral("the simulated calibration journal"), m_journal->simulatedPath()},
     };
     for (qsizetype i = 0; i < outputs.size(); ++i) {
         for (qsizetype j = i + 1; j < outputs.size(); ++j) {
@@ -135,8 +135,8 @@ bool RunRecorders::open(const CommandLineOptions &options, QString &error)
 void RunRecorders::attach(CQelvoDlg &dlg)
 {
     if (!m_journal)
-        m_journal = std::make_unique<CalibrationJournal>();
-    CalibrationJournal *journal = m_journal.get();
+        m_journal = std::make_unique<CalibrationJournals>();
+    CalibrationJournals *journal = m_journal.get();
     InstrumentSession &session = dlg.session();
     QObject::connect(&session, &InstrumentSession::calibrationSent, &dlg,
                      [journal](const SentCalibration &sent) { journal->frameSent(sent); });

@@ -2,7 +2,7 @@
 
 #pragma once
 
-#include "session/CalibrationJournal.h"
+#include "session/CalibrationJournals.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,14 +32,14 @@ public:
     // during that wait ends it with false and stoppedWaiting().
     bool open(const CommandLineOptions &options, QString &error);
     bool stoppedWaiting() const { return m_stoppedWaiting; }
-    // With --simulate the journal of simulated runs.
-    const CalibrationJournal &journal() const { return *m_journal; }
+    // The journals: each point in the one of its device, real or simulated.
+    const CalibrationJournals &journal() const { return *m_journal; }
     // Hooks everything to the main window before it runs; the trend window
     // shows once the main window does.
     void attach(CQelvoDlg &dlg);
 
 private:
-    std::unique_ptr<CalibrationJournal> m_journal;
+    std::unique_ptr<CalibrationJournals> m_journal;
     std::unique_ptr<ReadingsRecord> m_record;
     std::unique_ptr<WireTrace> m_trace;
     std::unique_ptr<BrokerPublishing> m_broker; // with a broker configured

@@ -3,6 +3,7 @@
 #include "app/SimulatorLauncher.h"
 
 #include "session/PortList.h"
+#include "session/SimulatedDevice.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -109,6 +110,8 @@ bool SimulatorLauncher::start(const QStringList &arguments, QString &error)
         return false;
     }
     m_devicePath = link;
+    // Simulated, whatever the runtime folder lets it announce.
+    SimulatedDevice::started(link);
     Forward(m_process->readAllStandardOutput());
     QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(),
                      [process = m_process.get()] { Forward(process->readAllStandardOutput()); });
@@ -136,5 +139,6 @@ void SimulatorLauncher::stop()
         m_process.reset();
     }
     m_directory.reset();
+    SimulatedDevice::ended(m_devicePath);
     m_devicePath.clear();
 }

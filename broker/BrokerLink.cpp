@@ -36,6 +36,7 @@ constexpr int NOT_AUTHORISED = 0x87;
 BrokerLink::BrokerLink(const BrokerSettings &settings, const QString &journalPath, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
+    , m_realJournal(journalPath)
     , m_journalPath(journalPath)
     , m_cursor(journalPath)
     , m_lookup(std::make_unique<HostLookup>())
@@ -75,6 +76,36 @@ void BrokerLink::setPort(const QString &port)
     }
 }
 
+void BrokerLink::setSimulated(bool simulated)
+{
+    if (simulated == m_simulated)
+        return;
+    m_simulated = simulated;
+    storeCursor();
+    m_journalPath = simulated ? CalibrationJournal::simulatedPath(m_realJournal) : m_realJournal;
+    m_cursor = JournalCursor(m_journalPath);
+    // What is in flight was the other journal's: it goes again with it.
+    m_flights.clear();
+    m_header.clear();
+    m_cursorLine.clear();
+    m_cursorOwed = false;
+    m_journalFailure.clear();
+    m_skippedTo = 0;
+    m_acknowledged = m_sent = 0;
+    if (m_started)
+        loadCursor();
+}
+
+void BrokerLink::loadCursor()
+{
+    QString error;
+    m_acknowledged = m_sent = m_cursor.load(error);
+    // Said once: a cursor that cannot be read is not written either.
+    if (!error.isEmpty())
+        qCWarning(lcBroker).noquote() << error;
+    m_cursorFailure = error;
+}
+
 void BrokerLink::start()
 {
     if (m_started)
@@ -100,11 +131,7 @@ void BrokerLink::start()
         qCWarning(lcBroker).noquote() << QStringLiteral("%1; the tool runs without the broker").arg(error);
         return;
     }
-    m_acknowledged = m_sent = m_cursor.load(error);
-    // Said once: a cursor that cannot be read is not written either.
-    if (!error.isEmpty())
-        qCWarning(lcBroker).noquote() << error;
-    m_cursorFailure = error;
+    loadCursor();
     m_misc.start();
     resolve();
 }
@@ -533,8 +560,8 @@ void BrokerLink::publishRows()
             ? row.fields[portColumn]
             : m_port;
         int mid = 0;
-        if (!publish(BrokerTopics::CALIBRATIONS, BrokerTopics::calibrationPayload(m_header, row.fields, row.line), 1,
-                     false, &mid, port))
+        const QByteArray payload = BrokerTopics::calibrationPayload(m_header, row.fields, row.line, m_simulated);
+        if (!publish(BrokerTopics::CALIBRATIONS, payload, 1, false, &mid, port))
             return;
         m_flights.append({mid, row.end, row.line});
         m_sent = row.end;
@@ -548,7 +575,7 @@ void BrokerLink::measurementDecoded(const Measurement &measurement)
     if (m_state != State::Connected)
         return;
     m_readings.add({topic(m_port, BrokerTopics::READINGS).toUtf8(),
-                    BrokerTopics::readingsPayload(measurement, QDateTime::currentDateTimeUtc())});
+                    BrokerTopics::readingsPayload(measurement, QDateTime::currentDateTimeUtc(), m_simulated)});
     sendReadings();
 }
 
@@ -573,7 +600,7 @@ void BrokerLink::sendReadings()
 
 void BrokerLink::statusDecoded(const StatusResult &status)
 {
-    QByteArray content = BrokerTopics::statusContent(status);
+    QByteArray content = BrokerTopics::statusContent(status, m_simulated);
     if (content == m_statusContent)
         return;
     m_statusContent = std::move(content);

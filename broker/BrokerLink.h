@@ -47,6 +47,11 @@ public:
 
     // The port the readings and the status come from: a topic level.
     void setPort(const QString &port);
+    // The port's device is the simulator's: the readings and the status
+    // are marked as simulated, and the rows published are those of the
+    // simulated journal beside the journal given, marked too. The other
+    // journal's rows wait, behind their own cursor, until it is back.
+    void setSimulated(bool simulated);
     void start();
     // online=false, what is acknowledged by then counted, and a clean
     // disconnect; waits at most a second, and only when connected.
@@ -99,6 +104,8 @@ private:
     void publishRows();
     // The cursor's file, replaced and synced: never inside a poll step.
     void storeCursor();
+    // Where the journal published now is to be taken up.
+    void loadCursor();
     bool publish(const QString &leaf, const QByteArray &payload, int qos, bool retain, int *mid = nullptr,
                  const QString &port = QString());
     QString topic(const QString &port, const QString &leaf) const;
@@ -106,7 +113,9 @@ private:
     BrokerSettings m_settings;
     BrokerClient::Protocol m_protocol = BrokerClient::Protocol::V5;
     QElapsedTimer m_connectedFor;
-    QString m_journalPath;
+    QString m_realJournal;
+    QString m_journalPath; // the journal published now
+    bool m_simulated = false;
     JournalCursor m_cursor;
     QString m_port;
     State m_state = State::Idle;

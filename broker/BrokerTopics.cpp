@@ -18,8 +18,10 @@ QString key(const char *name)
     return QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('_'));
 }
 
-QByteArray compact(const QJsonObject &object)
+QByteArray compact(QJsonObject object, bool simulated)
 {
+    if (simulated)
+        object.insert(QStringLiteral("simulated"), true);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 } // namespace
@@ -52,15 +54,15 @@ QByteArray BrokerTopics::onlinePayload(bool online)
     return online ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
 }
 
-QByteArray BrokerTopics::readingsPayload(const Measurement &measurement, const QDateTime &time)
+QByteArray BrokerTopics::readingsPayload(const Measurement &measurement, const QDateTime &time, bool simulated)
 {
     QJsonObject object{{QStringLiteral("time"), utcTime(time)}};
     for (const ReadingInfo &info : READING_TABLE)
         object.insert(key(info.name), (measurement.*info.reading).value());
-    return compact(object);
+    return compact(object, simulated);
 }
 
-QByteArray BrokerTopics::statusContent(const StatusResult &status)
+QByteArray BrokerTopics::statusContent(const StatusResult &status, bool simulated)
 {
     // Each text with its key beside it.
     QJsonObject sensors;
@@ -83,14 +85,14 @@ QByteArray BrokerTopics::statusContent(const StatusResult &status)
         }
         channels.insert(QString::fromLatin1(ChannelKey(channel)), entry);
     }
-    return compact({{QStringLiteral("sensors"), sensors}, {QStringLiteral("channels"), channels}});
+    return compact({{QStringLiteral("sensors"), sensors}, {QStringLiteral("channels"), channels}}, simulated);
 }
 
 QByteArray BrokerTopics::statusPayload(const QByteArray &content, const QDateTime &time)
 {
     QJsonObject object = QJsonDocument::fromJson(content).object();
     object.insert(QStringLiteral("time"), utcTime(time));
-    return compact(object);
+    return compact(object, false);
 }
 
 QString BrokerTopics::calibrationId(const QStringList &header, const QStringList &row, const QByteArray &line)
@@ -101,7 +103,8 @@ QString BrokerTopics::calibrationId(const QStringList &header, const QStringList
     return time + QLatin1Char('/') + QString::fromLatin1(digest);
 }
 
-QByteArray BrokerTopics::calibrationPayload(const QStringList &header, const QStringList &row, const QByteArray &line)
+QByteArray BrokerTopics::calibrationPayload(const QStringList &header, const QStringList &row, const QByteArray &line,
+                                            bool simulated)
 {
     QJsonObject object{{QStringLiteral("id"), calibrationId(header, row, line)}};
     for (qsizetype i = 0; i < header.size(); ++i)
@@ -112,5 +115,5 @@ QByteArray BrokerTopics::calibrationPayload(const QStringList &header, const QSt
     const QString written = object.value(QStringLiteral("outcome_key")).toString();
     if (header.contains(QStringLiteral("outcome")))
         object.insert(QStringLiteral("outcome_key"), JournalOutcomeKey(written, outcome));
-    return compact(object);
+    return compact(object, simulated);
 }

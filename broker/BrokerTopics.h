@@ -28,18 +28,22 @@ QString topicLevel(const QString &name);
 QString utcTime(const QDateTime &time);
 
 QByteArray onlinePayload(bool online);
+// Each payload of a simulated instrument carries "simulated":true; a real
+// instrument's has no such member.
+//
 // {"time":…,"oxygen":20.9,…}: the five readings by the names the records
 // use, as numbers in their units.
-QByteArray readingsPayload(const Measurement &measurement, const QDateTime &time);
+QByteArray readingsPayload(const Measurement &measurement, const QDateTime &time, bool simulated = false);
 // The states, codes and lamps of one status reply, without a time: two
 // replies that show the same give the same bytes, so that only a change is
 // published. statusPayload() adds the time.
-QByteArray statusContent(const StatusResult &status);
+QByteArray statusContent(const StatusResult &status, bool simulated = false);
 QByteArray statusPayload(const QByteArray &content, const QDateTime &time);
 // One journal row under the journal's own column names (a blank becomes
 // '_'), with its stable id: the row's time and a digest of the whole row,
 // so that rows of the same millisecond differ and a subscriber can drop a
 // row delivered twice.
-QByteArray calibrationPayload(const QStringList &header, const QStringList &row, const QByteArray &line);
+QByteArray calibrationPayload(const QStringList &header, const QStringList &row, const QByteArray &line,
+                              bool simulated = false);
 QString calibrationId(const QStringList &header, const QStringList &row, const QByteArray &line);
 } // namespace BrokerTopics

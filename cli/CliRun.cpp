@@ -159,6 +159,7 @@ void CliRun::startBroker()
     }
     m_broker = std::make_unique<BrokerLink>(*settings, m_journal.path());
     m_broker->setPort(PortMap::knownName(PortMap::portName(m_options.portIndex)));
+    m_broker->setSimulated(m_session.com().simulated());
     m_broker->start();
 }
 

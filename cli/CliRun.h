@@ -6,7 +6,7 @@
 #include "broker/BrokerLink.h"
 #include "cli/RecordWriter.h"
 #include "cli/StandardOutput.h"
-#include "session/CalibrationJournal.h"
+#include "session/CalibrationJournals.h"
 #include "session/InstrumentSession.h"
 #include "session/StopSignals.h"
 
@@ -57,7 +57,7 @@ private:
     CliOptions m_options;
     const CalibrationProcedure *m_procedure = nullptr;
     InstrumentSession m_session;
-    CalibrationJournal m_journal;
+    CalibrationJournals m_journal;
     StopSignals m_stopSignals;
     RecordWriter m_writer;
     StandardOutput m_output;

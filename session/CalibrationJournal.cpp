@@ -86,8 +86,13 @@ QString CalibrationJournal::defaultPath()
 
 QString CalibrationJournal::simulatedPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/qelvo/simulated/calibrations.csv");
+    return simulatedPath(defaultPath());
+}
+
+QString CalibrationJournal::simulatedPath(const QString &journal)
+{
+    const QFileInfo info(journal);
+    return info.path() + QStringLiteral("/simulated/") + info.fileName();
 }
 
 const QStringList &CalibrationJournal::header()

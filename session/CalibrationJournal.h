@@ -40,6 +40,8 @@ public:
     // $XDG_DATA_HOME/qelvo/simulated/calibrations.csv: the journal of runs
     // against the simulated instrument.
     static QString simulatedPath();
+    // The simulated journal beside a journal: simulated/ in its folder.
+    static QString simulatedPath(const QString &journal);
     static const QStringList &header();
 
     const QString &path() const { return m_path; }

@@ -319,6 +319,7 @@ bool InstrumentSession::SendCalibration(SentCalibration point)
         if (m_com.isLost()) {
             point.portName = m_com.portName();
             point.devicePath = m_com.devicePath();
+            point.simulated = m_com.simulated();
         }
         qCWarning(lcPort).noquote() << QStringLiteral("%1, %2 point: not sent, %3")
                                            .arg(point.procedure, PointName(point.point),
@@ -330,6 +331,7 @@ bool InstrumentSession::SendCalibration(SentCalibration point)
     }
     point.portName = m_com.portName();
     point.devicePath = m_com.devicePath();
+    point.simulated = m_com.simulated();
     point.frame = frame;
     Q_EMIT calibrationSent(point);
     return true;

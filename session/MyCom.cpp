@@ -11,11 +11,23 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include "session/SimulatedDevice.h"
+
 #include <termios.h>
 #endif
 
 namespace {
 const QString UNCONFIGURABLE = QStringLiteral("the line cannot be configured");
+
+bool isSimulatedDevice(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    return SimulatedDevice::isSimulated(path);
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
 } // namespace
 
 MyCom::MyCom(QObject *parent) : QObject(parent)
@@ -77,6 +89,7 @@ std::intptr_t MyCom::OpenCom(std::int32_t index, std::int32_t baud)
     m_name = name;
     m_path = path;
     m_identity = DeviceIdentity::of(path);
+    m_simulated = isSimulatedDevice(path);
     watch(port);
     return reinterpret_cast<std::intptr_t>(port);
 }
@@ -98,6 +111,7 @@ bool MyCom::ReopenCom(std::int32_t baud)
         return false;
     m_hCom = port;
     m_lost = false;
+    m_simulated = isSimulatedDevice(m_path);
     watch(port);
     return true;
 }

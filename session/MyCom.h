@@ -72,6 +72,8 @@ public:
     // The port name and device of the last successful open.
     QString portName() const { return m_name; }
     QString devicePath() const { return m_path; }
+    // The device was the simulator's when it was last opened.
+    bool simulated() const { return m_simulated; }
 
     static constexpr int WRITE_TIMEOUT_MS = 1000;
     // Unread input is taken from the driver as it arrives and kept here,
@@ -115,5 +117,6 @@ private:
     DriverLineSettings m_driverSettings; // of the last open
     QByteArray m_backlog;
     bool m_lost = false;
+    bool m_simulated = false;
     QString m_failure; // why the open device failed, until it is closed
 };

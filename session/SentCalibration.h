@@ -32,4 +32,7 @@ struct SentCalibration
     QByteArray frame{};
     QString portName{};
     QString devicePath{};
+    // The device is the simulator's: the point belongs in the simulated
+    // journal.
+    bool simulated = false;
 };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "session/SimulatedDevice.h"
 #include "session/StopSignals.h"
 #include "sim/DeviceLink.h"
 #include "sim/PseudoTerminal.h"
@@ -42,6 +43,11 @@ int main(int argc, char **argv)
         return 1;
     }
     QObject::connect(&stopSignals, &StopSignals::raised, &app, [] { QCoreApplication::quit(); });
+    // Before the path goes out: whoever opens the device knows it is ours.
+    SimulatedDevice announcement;
+    if (!announcement.announce(line.devicePath(), error))
+        std::fprintf(stderr, "qelvo-sim: %s; the tools cannot tell that %s is simulated\n", qPrintable(error),
+                     qPrintable(line.devicePath()));
 
     std::printf("%s\n", qPrintable(line.devicePath()));
     std::fflush(stdout);

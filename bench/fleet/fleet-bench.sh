@@ -136,8 +136,11 @@ start_simulators() {
     for i in $(seq "$FLEET"); do
         lane=$WORK/$(lane_name "$i")
         mkdir -p "$lane/config/qelvo" "$lane/data"
+        mkdir -m 700 "$lane/sim-runtime"
         printf '[broker]\nstation=%s\nprefix=qelvo\n' "$(lane_name "$i")" >"$lane/config/qelvo/qelvo.conf"
-        "$SIM" --link "$lane/link" --preheat 0 --seed "$i" >"$lane/sim.log" 2>&1 &
+        # Announced where the tools do not look: they publish as a fleet of
+        # real instruments does, without the simulated mark.
+        XDG_RUNTIME_DIR=$lane/sim-runtime "$SIM" --link "$lane/link" --preheat 0 --seed "$i" >"$lane/sim.log" 2>&1 &
         SIM_PIDS+=($!)
     done
     for _ in $(seq 300); do

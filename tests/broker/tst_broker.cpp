@@ -250,12 +250,18 @@ private:
     QList<Message> m_messages;
 };
 
+// The simulator, by default in a runtime folder of its own: the front ends
+// then take it for a real instrument, as they would one on a pty of their
+// own. Given the front ends' environment, they know it for what it is.
 class Simulator
 {
 public:
-    Simulator(const QString &folder, const QStringList &arguments = {}) : m_link(folder + QStringLiteral("/com"))
+    Simulator(const QString &folder, const QStringList &arguments = {},
+              const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+        : m_link(folder + QStringLiteral("/com"))
     {
         m_process.setProgram(binary(QStringLiteral("qelvo-sim")));
+        m_process.setProcessEnvironment(environment);
         m_process.setArguments(QStringList{QStringLiteral("--link"), m_link, QStringLiteral("--preheat"),
                                            QStringLiteral("0")}
                                + arguments);
@@ -299,6 +305,7 @@ public:
     explicit Cli(const QString &folder) : m_folder(folder) {}
 
     QString journalPath() const { return m_folder + QStringLiteral("/data/qelvo/calibrations.csv"); }
+    QString simulatedJournalPath() const { return m_folder + QStringLiteral("/data/qelvo/simulated/calibrations.csv"); }
     void setBrokerSection(const QStringList &lines)
     {
         writeFile(m_folder + QStringLiteral("/config/qelvo/qelvo.conf"),
@@ -306,7 +313,7 @@ public:
     }
     // One more variable for the programs started after.
     void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
-    void start(QProcess &process, const QStringList &arguments, const QString &name = QStringLiteral("qelvo-cli")) const
+    QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(m_environment);
@@ -316,7 +323,11 @@ public:
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        process.setProcessEnvironment(env);
+        return env;
+    }
+    void start(QProcess &process, const QStringList &arguments, const QString &name = QStringLiteral("qelvo-cli")) const
+    {
+        process.setProcessEnvironment(environment());
         process.start(binary(name), arguments);
         process.waitForStarted(5000);
     }
@@ -337,9 +348,9 @@ public:
         return finished(process);
     }
     // The journal's rows, header left out.
-    QList<QStringList> journal() const
+    QList<QStringList> journal(bool simulated = false) const
     {
-        QFile file(journalPath());
+        QFile file(simulated ? simulatedJournalPath() : journalPath());
         if (!file.open(QIODevice::ReadOnly))
             return {};
         QList<QStringList> rows;
@@ -381,6 +392,23 @@ void conformToTheSchema(const QList<Message> &messages)
         QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("%1 %2: %3").arg(message.topic,
                                                                               QString::fromUtf8(message.payload), problem)));
     }
+}
+
+// Whether every payload of readings, status and calibration rows carries
+// the simulated mark (or, for a real instrument, none does).
+void markedAsSimulated(const QList<Message> &messages, bool simulated)
+{
+    int payloads = 0;
+    for (const Message &message : messages) {
+        const QString leaf = message.topic.section(QLatin1Char('/'), -1);
+        if (leaf != QLatin1String("readings") && leaf != QLatin1String("status") && leaf != QLatin1String("calibrations"))
+            continue;
+        ++payloads;
+        const QJsonObject object = message.json();
+        QVERIFY2(object.contains("simulated") == simulated && (!simulated || object.value("simulated") == true),
+                 message.payload.constData());
+    }
+    QVERIFY(payloads > 0);
 }
 
 // A broker of its own, a subscriber to everything it carries, and the
@@ -528,6 +556,7 @@ private Q_SLOTS:
         QCOMPARE(first.value("channels").toObject().value("flow").toObject().value("lamp").toString(),
                  QStringLiteral("steady"));
         conformToTheSchema(subscriber.messages());
+        markedAsSimulated(subscriber.messages(), false);
 
         Subscriber later(broker);
         QVERIFY(waitUntil([&] { return later.payloads(base + QStringLiteral("status")).size() == 1; }, 5000));
@@ -535,17 +564,30 @@ private Q_SLOTS:
     }
 
     // The window publishes as the command line does: online once its port
-    // is open, the readings, and online=false when it is stopped.
+    // is open, the readings, and online=false when it is stopped; marked
+    // as simulated however it reached the simulator.
+    void windowPublishes_data()
+    {
+        QTest::addColumn<bool>("simulate"); // --simulate, or qelvo-sim --link and --port
+        QTest::newRow("--simulate") << true;
+        QTest::newRow("qelvo-sim --link") << false;
+    }
     void windowPublishes()
     {
+        QFETCH(bool, simulate);
         Stage stage;
         auto &[folder, broker, subscriber, cli] = stage;
         QVERIFY(subscriber.waitReady());
+        std::unique_ptr<Simulator> sim;
+        QStringList arguments{QStringLiteral("--broker"), broker.url()};
+        if (simulate) {
+            arguments << QStringLiteral("--simulate") << QStringLiteral("--preheat") << QStringLiteral("0");
+        } else {
+            sim = std::make_unique<Simulator>(folder.path(), QStringList(), cli.environment());
+            arguments << QStringLiteral("--port") << QStringLiteral("COM2=") + sim->link();
+        }
         QProcess window;
-        cli.start(window,
-                  {QStringLiteral("--broker"), broker.url(), QStringLiteral("--simulate"), QStringLiteral("--preheat"),
-                   QStringLiteral("0")},
-                  QStringLiteral("qelvo"));
+        cli.start(window, arguments, QStringLiteral("qelvo"));
         const QString base = QStringLiteral("qelvo/%1/COM2/").arg(QSysInfo::machineHostName());
         QVERIFY(waitUntil([&] { return subscriber.payloads(base + QStringLiteral("readings")).size() >= 2; }, 15000));
         QCOMPARE(subscriber.payloads(base + QStringLiteral("online")), QList<QByteArray>{"true"});
@@ -557,31 +599,36 @@ private Q_SLOTS:
         QCOMPARE(subscriber.payloads(base + QStringLiteral("online")).constLast(), QByteArray("false"));
         QVERIFY2(result.linesWith(QStringLiteral("broker")) == 0, result.err.constData());
         conformToTheSchema(subscriber.messages());
+        markedAsSimulated(subscriber.messages(), true);
     }
 
     // A two-point calibration's rows arrive as the journal holds them; a
     // later run sends none of them again. Each state has one key in the
-    // CLI's output, the journal and the broker's payloads.
+    // CLI's output, the journal and the broker's payloads. The simulator
+    // is known for what it is: its run is in the simulated journal alone,
+    // and all it publishes is marked.
     void calibrationRows()
     {
         Stage stage;
         auto &[folder, broker, subscriber, cli] = stage;
         QVERIFY(subscriber.waitReady());
-        Simulator sim(folder.path(), {QStringLiteral("--cal-seconds"), QStringLiteral("1")});
+        Simulator sim(folder.path(), {QStringLiteral("--cal-seconds"), QStringLiteral("1")}, cli.environment());
         const Result result = cli.run(OXYGEN + QStringList{QStringLiteral("--device"), sim.link(),
                                                            QStringLiteral("--broker"), broker.url(),
                                                            QStringLiteral("--format"), QStringLiteral("json")});
         QCOMPARE(result.status, 0);
-        const QList<QStringList> journal = cli.journal();
+        const QList<QStringList> journal = cli.journal(true);
         QCOMPARE(journal.size(), 4); // two frames, two outcomes
+        QVERIFY(!QFile::exists(cli.journalPath()));
         QVERIFY(waitUntil([&] { return subscriber.rows().size() >= journal.size(); }, 5000));
         compareRows(subscriber.rows(), journal);
         QCOMPARE(subscriber.on(QStringLiteral("calibrations")).size(), journal.size());
         QCOMPARE(subscriber.on(QStringLiteral("calibrations")).constFirst().topic,
                  QStringLiteral("qelvo/%1/%2/calibrations")
                      .arg(QSysInfo::machineHostName(), BrokerTopics::topicLevel(sim.link())));
-        QVERIFY(QFile::exists(cli.journalPath() + QStringLiteral(".cursor")));
+        QVERIFY(QFile::exists(cli.simulatedJournalPath() + QStringLiteral(".cursor")));
         conformToTheSchema(subscriber.messages());
+        markedAsSimulated(subscriber.messages(), true);
 
         // The end of each point: its text and key in the CLI's output, the
         // journal's outcome row, the published row, and the oxygen channel

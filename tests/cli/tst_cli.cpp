@@ -6,8 +6,10 @@
 
 #include "support/JsonSchema.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +32,21 @@ QString binary(const QString &name)
     return qEnvironmentVariable("QELVO_BINARY_DIR") + QLatin1Char('/') + name;
 }
 
+// The programs' settings, data and runtime folder in the test's folder: the
+// simulator and qelvo-cli share the runtime folder, as they do in a
+// user's session.
+QProcessEnvironment environment(const QString &folder)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+    const QString runtime = folder + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    return env;
+}
+
 // The real simulator with its log of the wire, on a link in a folder of its own.
 class Simulator
 {
@@ -41,6 +58,7 @@ public:
                                            QStringLiteral("--preheat"), QStringLiteral("0")}
                                + arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setProcessEnvironment(environment(folder));
         m_process.start();
         QElapsedTimer clock;
         clock.start();
@@ -59,6 +77,12 @@ public:
         m_process.waitForFinished(3000);
     }
     QString link() const { return m_link; }
+    // The pseudo-terminal, the first line the simulator prints.
+    QString device()
+    {
+        received();
+        return QString::fromLocal8Bit(m_log.left(m_log.indexOf('\n')));
+    }
 
     // The frames the simulator received since the last call, as hex.
     QStringList received()
@@ -116,14 +140,6 @@ struct Run
     }
 };
 
-QProcessEnvironment environment(const QString &folder)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
-    return env;
-}
-
 void startCli(QProcess &process, const QString &folder, const QStringList &arguments)
 {
     process.setProgram(binary(QStringLiteral("qelvo-cli")));
@@ -151,9 +167,10 @@ Run cli(const QString &folder, const QStringList &arguments)
     return finished(process);
 }
 
+// The journal of runs against the simulator.
 QList<QStringList> journal(const QString &folder)
 {
-    QFile file(folder + QStringLiteral("/data/qelvo/calibrations.csv"));
+    QFile file(folder + QStringLiteral("/data/qelvo/simulated/calibrations.csv"));
     QList<QStringList> rows;
     if (!file.open(QIODevice::ReadOnly))
         return rows;
@@ -191,6 +208,8 @@ private Q_SLOTS:
     void initTestCase();
     void twoPointCalibration_data();
     void twoPointCalibration();
+    void simulatedHoweverReached_data();
+    void simulatedHoweverReached();
     void outcomes_data();
     void outcomes();
     void leftWaitingIsFinishedByItsPoint();
@@ -268,9 +287,11 @@ void TestCli::twoPointCalibration()
         expected << "sent" << "running" << "ended";
     QCOMPARE(events, expected << "result");
 
-    // The journal: a row for each frame, then its outcome.
+    // The simulated journal: a row for each frame, then its outcome; the
+    // real one is not touched.
     const QList<QStringList> rows = journal(folder.path());
     QCOMPARE(rows.size(), frames.size() * 2);
+    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("data/qelvo/calibrations.csv"))));
     for (qsizetype i = 0; i < frames.size(); ++i) {
         QCOMPARE(rows[2 * i][7], frames[i]);
         QCOMPARE(rows[2 * i + 1][8], outcomes[i]);
@@ -498,6 +519,33 @@ void TestCli::watchCount()
             QVERIFY(record.contains(status ? " status " : " measurement "));
         }
     }
+}
+
+void TestCli::simulatedHoweverReached_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("its pseudo-terminal") << QStringLiteral("device");
+    QTest::newRow("a link of the user's own") << QStringLiteral("own link");
+}
+
+// The simulator's device by another path than its --link: the calibration
+// is journalled among the simulated ones all the same.
+void TestCli::simulatedHoweverReached()
+{
+    QFETCH(QString, path);
+    QTemporaryDir folder;
+    Simulator sim(folder.path(), {QStringLiteral("--cal-seconds"), QStringLiteral("0.3")});
+    QString device = sim.device();
+    QVERIFY2(device.startsWith(QLatin1String("/dev/")), qPrintable(device));
+    if (path == QLatin1String("own link")) {
+        QVERIFY(QFile::link(device, folder.filePath(QStringLiteral("analyzer"))));
+        device = folder.filePath(QStringLiteral("analyzer"));
+    }
+    const Run run = cli(folder.path(), {"zero", "--device", device});
+    QVERIFY2(run.status == 0, run.err.constData());
+    QCOMPARE(journal(folder.path()).size(), 2);
+    QCOMPARE(journal(folder.path()).value(1).value(2), device);
+    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("data/qelvo/calibrations.csv"))));
 }
 
 void TestCli::readAgainstTheSchema()

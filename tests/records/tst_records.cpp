@@ -487,7 +487,9 @@ void TestRecords::journalEndsPendingPoints()
 }
 
 // A two-point pressure calibration and a zeroing against the simulator,
-// started through the window, on a device whose path needs quoting.
+// started through the window, on a device whose path needs quoting: a
+// link of the test's own, not the one the simulator was started with. It
+// is journalled among the simulated runs.
 void TestRecords::journalOfACalibrationAndAZeroing()
 {
     QString error;
@@ -505,9 +507,10 @@ void TestRecords::journalOfACalibrationAndAZeroing()
     calibrate(1011, QString());
     QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1016), QStringLiteral("调零成功"), 5000);
 
-    const QString journal = m_data->filePath(QStringLiteral("qelvo/calibrations.csv"));
+    const QString journal = m_data->filePath(QStringLiteral("qelvo/simulated/calibrations.csv"));
     QList<QStringList> rows = readCsv(journal);
     QCOMPARE(rows.value(0), CalibrationJournal::header());
+    QVERIFY(!QFileInfo::exists(m_data->filePath(QStringLiteral("qelvo/calibrations.csv"))));
     for (const QStringList &row : rows.mid(1)) {
         QVERIFY2(LOCAL_TIME.match(row.value(0)).hasMatch(), qPrintable(row.value(0)));
         QCOMPARE(row.mid(1, 2), (QStringList{"COM2", device}));
@@ -798,7 +801,7 @@ void TestRecords::simulatedRunsKeepTheirOwnJournal()
     options.simulate = true;
     startWindow(m_simulator.devicePath(), options);
     const QString simulated = m_data->filePath(QStringLiteral("qelvo/simulated/calibrations.csv"));
-    QCOMPARE(m_recorders->journal().path(), simulated);
+    QCOMPARE(m_recorders->journal().simulatedPath(), simulated);
     QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1024), QStringLiteral("101.3"), 5000);
     calibrate(1011, QString());
     QTRY_COMPARE_WITH_TIMEOUT(readCsv(simulated).size(), 2, 3000);
