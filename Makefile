@@ -14,7 +14,7 @@ A11Y_PACKAGES := dbus-daemon at-spi2-core python3-pyatspi
 # Qt Charts needs the OpenGL module's CMake files, which its package does not
 # pull in on Debian 12: hence libqt6opengl6-dev.
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev \
-	fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 xvfb xauth xdotool openbox x11-utils x11-apps qt6ct \
+	fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 fonts-dejavu-core xvfb xauth xdotool openbox x11-utils x11-apps qt6ct \
 	help2man dpkg-dev file lintian desktop-file-utils appstream qt6-wayland weston python3 \
 	libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl \
 	$(A11Y_PACKAGES) $(PACKAGE_PACKAGES)
@@ -203,10 +203,11 @@ bench-long: bench-deps
 
 # The tool against the plain program of bench/floor, side by side, each on
 # its own Xvfb and simulator: ratios of processor time, X server time and
-# resident memory over FLOOR_ROUNDS rounds, then instructions per poll
-# step under callgrind.
-FLOOR_ROUNDS ?= 3
-FLOOR_SECONDS ?= 60
+# resident memory pooled over FLOOR_ROUNDS rounds, the wake-ups of both,
+# then instructions per poll step under callgrind, the start-up, and each
+# goal against its ratio.
+FLOOR_ROUNDS ?= 10
+FLOOR_SECONDS ?= 20
 bench-floor: bench-deps
 	@$(BENCH_BUILD)
 	ROUNDS=$(FLOOR_ROUNDS) SECONDS_PER_ROUND=$(FLOOR_SECONDS) CALLGRIND=1 \

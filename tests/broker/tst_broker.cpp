@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include <functional>
+#include <list>
 #include <memory>
 
 #include <csignal>
@@ -277,6 +278,13 @@ public:
         m_process.waitForFinished(3000);
     }
     QString link() const { return m_link; }
+    // The pseudo-terminal, the first line the simulator prints.
+    QString device()
+    {
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
+        }
+        return QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    }
 
 private:
     QString m_link;
@@ -568,23 +576,25 @@ private Q_SLOTS:
     // as simulated however it reached the simulator.
     void windowPublishes_data()
     {
-        QTest::addColumn<bool>("simulate"); // --simulate, or qelvo-sim --link and --port
-        QTest::newRow("--simulate") << true;
-        QTest::newRow("qelvo-sim --link") << false;
+        QTest::addColumn<QString>("how"); // --simulate, or a qelvo-sim of its own by --port
+        QTest::newRow("--simulate") << QStringLiteral("simulate");
+        QTest::newRow("qelvo-sim --link") << QStringLiteral("link");
+        QTest::newRow("its pseudo-terminal") << QStringLiteral("pty");
     }
     void windowPublishes()
     {
-        QFETCH(bool, simulate);
+        QFETCH(QString, how);
         Stage stage;
         auto &[folder, broker, subscriber, cli] = stage;
         QVERIFY(subscriber.waitReady());
         std::unique_ptr<Simulator> sim;
         QStringList arguments{QStringLiteral("--broker"), broker.url()};
-        if (simulate) {
+        if (how == QLatin1String("simulate")) {
             arguments << QStringLiteral("--simulate") << QStringLiteral("--preheat") << QStringLiteral("0");
         } else {
             sim = std::make_unique<Simulator>(folder.path(), QStringList(), cli.environment());
-            arguments << QStringLiteral("--port") << QStringLiteral("COM2=") + sim->link();
+            arguments << QStringLiteral("--port")
+                      << QStringLiteral("COM2=") + (how == QLatin1String("link") ? sim->link() : sim->device());
         }
         QProcess window;
         cli.start(window, arguments, QStringLiteral("qelvo"));
@@ -1049,9 +1059,17 @@ private Q_SLOTS:
 
     // A journal that ends in a torn row: the next calibration cuts it off
     // first, says what it cut, and its rows are whole for any CSV reader
-    // and reach the broker.
+    // and reach the broker; with two calibrations at once, under the
+    // journal's lock, one of them cuts it.
+    void tornRowBeforeACalibration_data()
+    {
+        QTest::addColumn<int>("writers");
+        QTest::newRow("one") << 1;
+        QTest::newRow("two at once") << 2;
+    }
     void tornRowBeforeACalibration()
     {
+        QFETCH(int, writers);
         Stage stage;
         auto &[folder, broker, subscriber, cli] = stage;
         QVERIFY(subscriber.waitReady());
@@ -1059,13 +1077,23 @@ private Q_SLOTS:
                                                      "20.9", "209", "02 A2", "", ""});
         const QByteArray torn = "2027-01-04T22:32:17.000+00:00,COM2,/dev/x,oxygen,low,\"10";
         writeFile(cli.journalPath(), CsvFile::formatRow(CalibrationJournal::header()) + whole + torn);
-        Simulator sim(folder.path(), {QStringLiteral("--cal-seconds"), QStringLiteral("1")});
-        const Result result = cli.run(OXYGEN + QStringList{QStringLiteral("--device"), sim.link(),
-                                                           QStringLiteral("--broker"), broker.url()});
-        QCOMPARE(result.status, 0);
-        QVERIFY2(result.linesWith(QStringLiteral("ended in a row that was never finished; cut off: %1")
-                                      .arg(QString::fromLatin1(torn))) == 1,
-                 result.err.constData());
+        std::list<Simulator> sims;
+        std::list<QProcess> runs;
+        for (int i = 0; i < writers; ++i) {
+            QVERIFY(QDir().mkpath(folder.filePath(QString::number(i))));
+            const Simulator &sim = sims.emplace_back(folder.filePath(QString::number(i)),
+                                                     QStringList{QStringLiteral("--cal-seconds"), QStringLiteral("1")});
+            cli.start(runs.emplace_back(), OXYGEN + QStringList{QStringLiteral("--device"), sim.link(),
+                                                                QStringLiteral("--broker"), broker.url()});
+        }
+        int cuts = 0;
+        for (QProcess &run : runs) {
+            const Result result = Cli::finished(run);
+            QVERIFY2(result.status == 0, result.err.constData());
+            cuts += result.linesWith(QStringLiteral("ended in a row that was never finished; cut off: %1")
+                                         .arg(QString::fromLatin1(torn)));
+        }
+        QCOMPARE(cuts, 1);
         QProcess python;
         python.start(QStringLiteral("python3"),
                      {QStringLiteral("-c"),
@@ -1075,11 +1103,19 @@ private Q_SLOTS:
                       cli.journalPath()});
         QVERIFY(python.waitForFinished(10000));
         QCOMPARE(python.readAllStandardOutput().trimmed(),
-                 QByteArray("6 [%1]").replace("%1", QByteArray::number(CalibrationJournal::header().size())));
+                 QStringLiteral("%1 [%2]").arg(2 + 4 * writers).arg(CalibrationJournal::header().size()).toUtf8());
         const QList<QStringList> journal = cli.journal();
-        QCOMPARE(journal.size(), 5);
+        QCOMPARE(journal.size(), 1 + 4 * writers);
         QVERIFY(waitUntil([&] { return subscriber.rows().size() >= journal.size(); }, 10000));
-        compareRows(subscriber.rows(), journal);
+        if (writers == 1)
+            compareRows(subscriber.rows(), journal);
+        QSet<QString> published;
+        for (const QJsonObject &row : subscriber.rows())
+            published << row.value("time").toString() + row.value("point").toString() + row.value("outcome_key").toString();
+        QSet<QString> written;
+        for (const QStringList &row : journal)
+            written << row[0] + row[4] + row[9];
+        QCOMPARE(published, written);
     }
 
     // Every file a user can point elsewhere, given a FIFO, a folder,
@@ -1097,6 +1133,7 @@ private Q_SLOTS:
         }
         QTest::newRow("journal, FIFO, window") << QStringLiteral("journal") << QStringLiteral("FIFO") << QStringLiteral("qelvo");
         QTest::newRow("cursor, FIFO, window") << QStringLiteral("cursor") << QStringLiteral("FIFO") << QStringLiteral("qelvo");
+        QTest::newRow("ca-file, FIFO, window") << QStringLiteral("ca-file") << QStringLiteral("FIFO") << QStringLiteral("qelvo");
     }
     void unusableFiles()
     {
