@@ -370,6 +370,9 @@ void CliRun::followPoint(const StatusResult &status)
     if (!m_seenRunning && code == runningCode(*m_procedure, point)) {
         m_seenRunning = true;
         m_writer.step({QStringLiteral("running"), name, PointName(point), std::nullopt, QString(), text});
+        // Standard output may be gone with it.
+        if (m_exit)
+            return;
     }
     // A code left from before the frame went out is no outcome, until the
     // channel has shown something else.
@@ -379,6 +382,8 @@ void CliRun::followPoint(const StatusResult &status)
         return;
     m_deadline.stop();
     m_writer.step({QStringLiteral("ended"), name, PointName(point), std::nullopt, QString(), text});
+    if (m_exit)
+        return;
     if (!pointSucceeded(*m_procedure, point, code)) {
         say(QStringLiteral("the instrument reports the %1 %2 point failed (%3)").arg(name, PointName(point), text));
         result(ExitStatus::CalibrationFailed);

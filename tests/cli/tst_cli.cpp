@@ -423,12 +423,13 @@ void TestCli::signalDuringTheWait()
         ::kill(static_cast<pid_t>(process.processId()), signal);
         QCOMPARE(finished(process).status, status);
     } else {
-        // Into head, which goes after the line of the frame sent.
+        // Into head, which goes after the lines of the frame sent and of the
+        // point running, while the point runs on and nothing is written.
         QProcess shell;
         QProcessEnvironment env = environment(folder.path());
         env.insert(QStringLiteral("STATUS"), folder.filePath(QStringLiteral("status")));
         shell.setProcessEnvironment(env);
-        shell.start(QStringLiteral("sh"), QStringList{"-c", "{ \"$0\" \"$@\"; echo $? > \"$STATUS\"; } | head -n 1",
+        shell.start(QStringLiteral("sh"), QStringList{"-c", "{ \"$0\" \"$@\"; echo $? > \"$STATUS\"; } | head -n 2",
                                                       binary(QStringLiteral("qelvo-cli"))}
                                               + calibrate);
         const Run run = finished(shell);

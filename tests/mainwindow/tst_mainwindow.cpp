@@ -88,6 +88,7 @@ private Q_SLOTS:
     void maskedCaptionShowsANewTextWhole();
     void portChangeStopsTheBlink();
     void oneFaceColour();
+    void portsAsTheCommandLineTakesThem();
     void oldReadingsDimmed();
     void screenReadersHearEachReading_data();
     void screenReadersHearEachReading();
@@ -320,6 +321,23 @@ void TestMainWindow::tickRepaintsOnlyChangingLamps()
     m_dlg->repaint(oxygen.boundingRect());
     QCOMPARE(tick(TIMER_BLINK_B), QRegion(flow));
     m_dlg->removeEventFilter(&spy);
+}
+
+// The selector lists the ports qelvo-cli takes, and starts where it does.
+void TestMainWindow::portsAsTheCommandLineTakesThem()
+{
+    auto *combo = qobject_cast<QComboBox *>(m_dlg->GetDlgItem(1022));
+    QVERIFY(combo);
+    QStringList names;
+    for (int index = 0; index < PortMap::SELECTOR_PORTS; ++index)
+        names << PortMap::portName(index);
+    QStringList listed;
+    for (int index = 0; index < combo->count(); ++index)
+        listed << combo->itemText(index);
+    QCOMPARE(listed, names);
+    QCOMPARE(combo->currentIndex(), PortMap::START_PORT);
+    for (int index = 0; index < combo->count(); ++index)
+        QCOMPARE(PortMap::selectorIndex(combo->itemText(index).toLower()), index);
 }
 
 // A new text and the caret's blink repaint the box they are in, and

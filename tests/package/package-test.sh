@@ -45,7 +45,7 @@ if [ "$mode" = check ]; then
 
 field() { dpkg-deb -f "$1" "$2"; }
 depends=$(field "$tool" Depends)
-for needed in libqt6widgets6 libqt6serialport6 libqt6charts6 fonts-arphic-uming fonts-arphic-ukai fonts-liberation2; do
+for needed in libqt6widgets6 libqt6serialport6 libqt6charts6 fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 fonts-dejavu-core; do
     echo "$depends" | grep -q "$needed" || fail "qelvo's Depends lacks $needed: $depends"
 done
 case $depends in *qt6-wayland* | *qelvo-sim*) fail "qelvo depends on what it only recommends or suggests: $depends" ;; esac
