@@ -199,10 +199,11 @@ bench-long: bench-deps
 
 # The tool against the plain program of bench/floor, side by side, each on
 # its own Xvfb and simulator: ratios of processor time, X server time and
-# resident memory over FLOOR_ROUNDS rounds, then instructions per poll
-# step under callgrind.
-FLOOR_ROUNDS ?= 3
-FLOOR_SECONDS ?= 60
+# resident memory pooled over FLOOR_ROUNDS rounds, the wake-ups of both,
+# then instructions per poll step under callgrind, the start-up, and each
+# goal against its ratio.
+FLOOR_ROUNDS ?= 10
+FLOOR_SECONDS ?= 20
 bench-floor: bench-deps
 	@$(BENCH_BUILD)
 	ROUNDS=$(FLOOR_ROUNDS) SECONDS_PER_ROUND=$(FLOOR_SECONDS) CALLGRIND=1 \

@@ -98,7 +98,9 @@ CQelvoDlg::CQelvoDlg(QWidget *parent)
     , m_replyTimer(m_session.replyTimer())
     , m_lampState(m_session.lampState())
     , m_lowPointNext(m_session.lowPointNext())
-    , m_timers(new WindowTimers([this](TimerId id) { OnTimer(id); }, this))
+    // The window's own timers, the lamps' blink, need not be exact: each
+    // tick may share a wake-up with the caret's or the poll's.
+    , m_timers(new WindowTimers([this](TimerId id) { OnTimer(id); }, this, Qt::CoarseTimer))
 {
     m_hIcon = LoadIconResource(128);
     connect(&m_session, &InstrumentSession::portFailed, this, &CQelvoDlg::OnPortFailure);

@@ -4,9 +4,10 @@
 
 #include <QTimer>
 
-WindowTimers::WindowTimers(Handler handler, QObject *parent)
+WindowTimers::WindowTimers(Handler handler, QObject *parent, Qt::TimerType type)
     : QObject(parent)
     , m_handler(std::move(handler))
+    , m_type(type)
 {
 }
 
@@ -19,7 +20,7 @@ std::uintptr_t WindowTimers::set(std::uintptr_t id, int milliseconds)
 {
     kill(id);
     auto *timer = new QTimer(this);
-    timer->setTimerType(Qt::PreciseTimer);
+    timer->setTimerType(m_type);
     timer->setInterval(milliseconds);
     connect(timer, &QTimer::timeout, this, [this, id] {
         if (m_handler)

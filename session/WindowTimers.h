@@ -20,7 +20,9 @@ class WindowTimers : public QObject
 public:
     using Handler = std::function<void(std::uintptr_t)>;
 
-    explicit WindowTimers(Handler handler, QObject *parent = nullptr);
+    // Precise timers keep the poll cycle's pace; coarse ones may fire a
+    // little early or late, together with another wake-up of the process.
+    explicit WindowTimers(Handler handler, QObject *parent = nullptr, Qt::TimerType type = Qt::PreciseTimer);
     ~WindowTimers() override;
 
     // Returns the id, which the caller stores.
@@ -33,5 +35,6 @@ public:
 
 private:
     Handler m_handler;
+    Qt::TimerType m_type;
     std::map<std::uintptr_t, QTimer *> m_timers;
 };

@@ -7,6 +7,8 @@
 #include "protocol/MeasurementDecoding.h"
 #include "protocol/StatusDecoding.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
@@ -20,6 +22,10 @@ const QRect BOXES[14] = {
     {324, 296, 86, 34}, {324, 351, 86, 34}, {324, 405, 86, 34}, {324, 459, 86, 34}, // sensor states
     {581, 278, 186, 34}, {581, 336, 186, 34}, {581, 444, 186, 34}, {581, 499, 186, 34}, {581, 390, 186, 34}, // calibrations
 };
+// The tool's title and port selector, at its places.
+const QRect TITLE(215, 19, 417, 49);
+const QPoint PORTS(709, 41);
+constexpr int PORTS_WIDTH = 84;
 // Which calibration box shows which channel, in the order above.
 constexpr int CALIBRATION_CHANNELS[5] = {CH_FLOW, CH_OXYGEN, CH_TEMPERATURE, CH_PRESSURE, CH_O2ZERO};
 constexpr int REPLY_BYTES = 64;
@@ -58,6 +64,31 @@ FloorWindow::FloorWindow(const QString &device, const QString &pictures)
         m_boxes[static_cast<std::size_t>(i)] = box;
     }
     m_lamps.fill(LAMP_GREEN);
+
+    // The title in the tool's face: 隶书, which the font substitutes give.
+    auto *title = new QLabel(QStringLiteral("汽车排气流量分析仪"), this);
+    QFont titleFace(QStringLiteral("隶书"));
+    titleFace.setPointSizeF(32);
+    title->setFont(titleFace);
+    title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QPalette blue = title->palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    title->setPalette(blue);
+    title->setGeometry(TITLE);
+    // The port selector as the tool has it: editable, COM1 to COM8 with
+    // COM2 current, in the dialog's face, holding the focus.
+    m_ports = new QComboBox(this);
+    m_ports->setEditable(true);
+    m_ports->setInsertPolicy(QComboBox::NoInsert);
+    m_ports->setCompleter(nullptr);
+    QFont dialogFace(QStringLiteral("Times New Roman"));
+    dialogFace.setPointSizeF(9);
+    m_ports->setFont(dialogFace);
+    for (int port = 1; port <= 8; ++port)
+        m_ports->addItem(QStringLiteral("COM%1").arg(port));
+    m_ports->setCurrentIndex(1);
+    m_ports->setGeometry(QRect(PORTS, QSize(PORTS_WIDTH, m_ports->sizeHint().height())));
+    m_ports->setFocus();
 
     m_port.setPortName(device);
     m_port.open(QIODevice::ReadWrite);

@@ -13,13 +13,16 @@
 #include <cstdint>
 
 class FloorTrend;
+class QComboBox;
 class QLineEdit;
 
 // The measuring stick of the cost benchmark: a plain window that does the
 // tool's job and nothing more. It polls the instrument on the tool's
 // cadence, shows the same fourteen boxes in the same fonts and colours and
 // blinks six lamps from pictures scaled once, in a window of the tool's
-// size. Written the ordinary way, with none of the tool's compatibility.
+// size, with the tool's title in its face and its port selector holding
+// the focus, caret blinking. Written the ordinary way, with none of the
+// tool's compatibility.
 class FloorWindow : public QWidget
 {
     Q_OBJECT
@@ -45,6 +48,7 @@ private:
     bool m_awaitingStatus = false;
     bool m_phaseRed = false;
     std::array<QLineEdit *, 14> m_boxes{};
+    QComboBox *m_ports;
     std::array<std::int32_t, CHANNEL_COUNT> m_lamps{};
     QPixmap m_green;
     QPixmap m_red;

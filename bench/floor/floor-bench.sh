@@ -6,7 +6,9 @@
 # simulator, the start order swapped between rounds. Prints per set-up
 # (steady lamps, all six blinking) the ratios tool / plain program of the
 # processor time of the program, of its X server and of resident memory,
-# min / median / max over the rounds, and with CALLGRIND=1 the
+# pooled over the rounds (the sums' ratio) and min / median / max of the
+# rounds' own, and each program's wake-ups a second (its threads'
+# voluntary context switches, pooled); with CALLGRIND=1 the
 # instructions per poll step of each, counted by callgrind; then the
 # start-up of each, exec to window mapped and to its first frame on the
 # wire (bench/floor/qelvo-floor-start), over START_ROUNDS starts.
@@ -15,6 +17,9 @@
 # for the tool and the plain program (--trend for both: the trend round).
 # CALLGRIND_WARM_UP (15): seconds of polling before the instructions are
 # counted; 650 fills the trends' ten and a half minutes first.
+# Both programs send their images over the X connection (QT_XCB_NO_MITSHM,
+# which the tool sets for itself): the same X setting on both sides. Last,
+# the goals, each against its pooled ratio.
 set -euo pipefail
 
 BUILD=$(cd "$1" && pwd)
@@ -52,6 +57,9 @@ cpu_ns() {
 
 rss_kb() { awk '/^VmRSS/ {print $2}' /proc/"$1"/status; }
 
+# Voluntary context switches of all a process's threads: its wake-ups.
+wakeups() { cat /proc/"$1"/task/*/status | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n}'; }
+
 # start_side NAME PREHEAT: an X server and a simulator of its own; sets
 # DISPLAY_<NAME>, LINK_<NAME>, XPID_<NAME>.
 start_side() {
@@ -77,7 +85,8 @@ start_program() {
         DISPLAY=${!display} $PREFIX "$TOOL" --port "COM2=${!link}" ${TOOL_ARGS:-} >"$WORK/tool.out" 2>&1 &
     else
         # shellcheck disable=SC2086 # FLOOR_ARGS are words
-        DISPLAY=${!display} $PREFIX "$FLOOR" --port "${!link}" ${FLOOR_ARGS:-} >"$WORK/floor.out" 2>&1 &
+        DISPLAY=${!display} QT_XCB_NO_MITSHM=1 $PREFIX "$FLOOR" --port "${!link}" ${FLOOR_ARGS:-} \
+            >"$WORK/floor.out" 2>&1 &
     fi
     PIDS+=($!)
     printf -v "PID_$name" %s $!
@@ -127,9 +136,13 @@ spread() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {printf "%.2f / %.
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", (b > 0 ? a / b : 0)}'; }
 
+# Pooled figures of the last measure, for the goals: POOLED_<setup>_<figure>.
+declare -A POOLED
+
 measure() {
     local setup=$1 preheat=$2 round first second
     local -a cpu xcpu rss
+    local st=0 sf=0 sxt=0 sxf=0 srt=0 srf=0 swt=0 swf=0
     PREFIX=
     for round in $(seq "$ROUNDS"); do
         start_side tool "$preheat"
@@ -141,24 +154,36 @@ measure() {
         [ "$setup" = blinking ] && start_all_calibrations
         sleep 3
         local t0 f0 xt0 xf0 t1 f1 xt1 xf1
+        local wt0 wf0 wt1 wf1 rt rf
         t0=$(cpu_ns "$PID_tool"); f0=$(cpu_ns "$PID_floor")
         xt0=$(cpu_ns "$XPID_tool"); xf0=$(cpu_ns "$XPID_floor")
+        wt0=$(wakeups "$PID_tool"); wf0=$(wakeups "$PID_floor")
         sleep "$RUN_SECONDS"
         t1=$(cpu_ns "$PID_tool"); f1=$(cpu_ns "$PID_floor")
         xt1=$(cpu_ns "$XPID_tool"); xf1=$(cpu_ns "$XPID_floor")
+        wt1=$(wakeups "$PID_tool"); wf1=$(wakeups "$PID_floor")
+        rt=$(rss_kb "$PID_tool"); rf=$(rss_kb "$PID_floor")
+        st=$((st + t1 - t0)) sf=$((sf + f1 - f0)) sxt=$((sxt + xt1 - xt0)) sxf=$((sxf + xf1 - xf0))
+        srt=$((srt + rt)) srf=$((srf + rf)) swt=$((swt + wt1 - wt0)) swf=$((swf + wf1 - wf0))
         cpu+=("$(ratio $((t1 - t0)) $((f1 - f0)))")
         xcpu+=("$(ratio $((xt1 - xt0)) $((xf1 - xf0)))")
-        rss+=("$(ratio "$(rss_kb "$PID_tool")" "$(rss_kb "$PID_floor")")")
-        printf '%s round %d (%s first): tool %.3f %% of a core, plain %.3f %%; X %.3f %% / %.3f %%; RSS %s / %s kB\n' \
+        rss+=("$(ratio "$rt" "$rf")")
+        printf '%s round %d (%s first): tool %.3f %% of a core, plain %.3f %%; X %.3f %% / %.3f %%; RSS %s / %s kB; wake-ups %s / %s\n' \
             "$setup" "$round" "$first" \
             "$(awk -v n=$((t1 - t0)) -v s="$RUN_SECONDS" 'BEGIN {print n / s / 1e7}')" \
             "$(awk -v n=$((f1 - f0)) -v s="$RUN_SECONDS" 'BEGIN {print n / s / 1e7}')" \
             "$(awk -v n=$((xt1 - xt0)) -v s="$RUN_SECONDS" 'BEGIN {print n / s / 1e7}')" \
             "$(awk -v n=$((xf1 - xf0)) -v s="$RUN_SECONDS" 'BEGIN {print n / s / 1e7}')" \
-            "$(rss_kb "$PID_tool")" "$(rss_kb "$PID_floor")" >&2
+            "$rt" "$rf" $((wt1 - wt0)) $((wf1 - wf0)) >&2
         stop_all
     done
-    printf '| %s | %s | %s | %s |\n' "$setup" "$(spread "${cpu[@]}")" "$(spread "${xcpu[@]}")" "$(spread "${rss[@]}")"
+    POOLED[${setup}_cpu]=$(ratio "$st" "$sf")
+    POOLED[${setup}_rss]=$(ratio "$srt" "$srf")
+    local seconds=$((ROUNDS * RUN_SECONDS))
+    printf '| %s | %s (%s) | %s (%s) | %s (%s) | %s / %s |\n' "$setup" \
+        "${POOLED[${setup}_cpu]}" "$(spread "${cpu[@]}")" "$(ratio "$sxt" "$sxf")" "$(spread "${xcpu[@]}")" \
+        "${POOLED[${setup}_rss]}" "$(spread "${rss[@]}")" \
+        "$(ratio "$swt" "$seconds")" "$(ratio "$swf" "$seconds")"
 }
 
 # Instructions per poll step: both under callgrind with collection off
@@ -193,16 +218,16 @@ instructions() {
         perstep[$name]=$(awk -v ir="$ir" -v n=$((requests1 - ${!r0})) 'BEGIN {printf "%.0f", (n > 0 ? ir / n : 0)}')
     done
     stop_all
-    printf '| %s | %s | %s | %s |\n' "$setup" "${perstep[tool]}" "${perstep[floor]}" \
-        "$(ratio "${perstep[tool]}" "${perstep[floor]}")"
+    POOLED[${setup}_steps]=$(ratio "${perstep[tool]}" "${perstep[floor]}")
+    printf '| %s | %s | %s | %s |\n' "$setup" "${perstep[tool]}" "${perstep[floor]}" "${POOLED[${setup}_steps]}"
 }
 
 echo "Tool $TOOL against $FLOOR, $ROUNDS rounds of $RUN_SECONDS s, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 # START_ONLY=1: the start-up rows alone.
 if [ "${START_ONLY:-0}" != 1 ]; then
-    echo "| set-up | CPU of the program | CPU of its X server | resident memory |"
-    echo "|---|---:|---:|---:|"
+    echo "| set-up | CPU of the program, pooled (min / median / max) | CPU of its X server | resident memory | wake-ups a second, tool / plain |"
+    echo "|---|---:|---:|---:|---:|"
     measure steady 0
     measure blinking 3600
 fi
@@ -228,7 +253,7 @@ start_once() {
 # after one start of each that is not counted (it fills the page cache).
 # Ratios tool / plain program per round.
 startup() {
-    local rounds=${START_ROUNDS:-5} round first second tm tf fm ff
+    local rounds=${START_ROUNDS:-5} round first second tm tf fm ff smt=0 smf=0 sft=0 sff=0
     local -a mapped frame
     [ "$rounds" -ge 3 ] || rounds=3
     start_once tool
@@ -243,9 +268,11 @@ startup() {
             "$round" "$first" "$tm" "$fm" "$tf" "$ff" >&2
         mapped+=("$(ratio "$tm" "$fm")")
         frame+=("$(ratio "$tf" "$ff")")
+        smt=$((smt + tm)) smf=$((smf + fm)) sft=$((sft + tf)) sff=$((sff + ff))
     done
-    echo "| exec to window mapped | $(spread "${mapped[@]}") |"
-    echo "| exec to first frame on the wire | $(spread "${frame[@]}") |"
+    POOLED[mapped]=$(ratio "$smt" "$smf")
+    echo "| exec to window mapped | ${POOLED[mapped]} | $(spread "${mapped[@]}") |"
+    echo "| exec to first frame on the wire | $(ratio "$sft" "$sff") | $(spread "${frame[@]}") |"
 }
 
 if [ "${CALLGRIND:-0}" = 1 ]; then
@@ -257,7 +284,30 @@ if [ "${CALLGRIND:-0}" = 1 ]; then
 fi
 if [ -x "$START" ]; then
     echo
-    echo "| start-up, tool / plain program | min / median / max |"
-    echo "|---|---:|"
+    echo "| start-up, tool / plain program | pooled | min / median / max |"
+    echo "|---|---:|---:|"
     startup
 fi
+
+# goal NAME KEY LIMIT: one line, the pooled ratio against its goal.
+goal() {
+    local value=${POOLED[$2]:-}
+    [ -n "$value" ] || return 0
+    if awk -v v="$value" -v l="$3" 'BEGIN {exit !(v <= l)}'; then
+        echo "| $1 | $value | ≤ $3 | met |"
+    else
+        echo "| $1 | $value | ≤ $3 | NOT met |"
+        GOALS_MISSED=1
+    fi
+}
+GOALS_MISSED=0
+echo
+echo "| goal, tool / plain program, pooled | ratio | goal | |"
+echo "|---|---:|---:|---|"
+goal "CPU, steady" steady_cpu 1.3
+goal "CPU, every lamp blinking" blinking_cpu 1.3
+goal "instructions per step, steady" steady_steps 1.3
+goal "instructions per step, blinking" blinking_steps 1.3
+goal "resident memory, steady" steady_rss 1.1
+goal "resident memory, blinking" blinking_rss 1.1
+goal "window mapped" mapped 1.2

@@ -65,6 +65,7 @@ int main(int argc, char *argv[])
     QObject::connect(&stopSignals, &StopSignals::raised, &app, [] { QCoreApplication::quit(); });
     FloorWindow window(parser.value(QStringLiteral("port")), parser.value(QStringLiteral("pictures")));
     window.show();
+    window.activateWindow();
     FloorTrend trend;
     if (parser.isSet(QStringLiteral("trend"))) {
         window.setTrend(&trend);

@@ -280,6 +280,13 @@ public:
         m_process.waitForFinished(3000);
     }
     QString link() const { return m_link; }
+    // The pseudo-terminal, the first line the simulator prints.
+    QString device()
+    {
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
+        }
+        return QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    }
 
 private:
     QString m_link;
@@ -614,23 +621,25 @@ private Q_SLOTS:
     // as simulated however it reached the simulator.
     void windowPublishes_data()
     {
-        QTest::addColumn<bool>("simulate"); // --simulate, or qelvo-sim --link and --port
-        QTest::newRow("--simulate") << true;
-        QTest::newRow("qelvo-sim --link") << false;
+        QTest::addColumn<QString>("how"); // --simulate, or a qelvo-sim of its own by --port
+        QTest::newRow("--simulate") << QStringLiteral("simulate");
+        QTest::newRow("qelvo-sim --link") << QStringLiteral("link");
+        QTest::newRow("its pseudo-terminal") << QStringLiteral("pty");
     }
     void windowPublishes()
     {
-        QFETCH(bool, simulate);
+        QFETCH(QString, how);
         Stage stage;
         auto &[folder, broker, subscriber, cli] = stage;
         QVERIFY(subscriber.waitReady());
         std::unique_ptr<Simulator> sim;
         QStringList arguments{QStringLiteral("--broker"), broker.url()};
-        if (simulate) {
+        if (how == QLatin1String("simulate")) {
             arguments << QStringLiteral("--simulate") << QStringLiteral("--preheat") << QStringLiteral("0");
         } else {
             sim = std::make_unique<Simulator>(folder.path(), QStringList(), cli.environment());
-            arguments << QStringLiteral("--port") << QStringLiteral("COM2=") + sim->link();
+            arguments << QStringLiteral("--port")
+                      << QStringLiteral("COM2=") + (how == QLatin1String("link") ? sim->link() : sim->device());
         }
         QProcess window;
         cli.start(window, arguments, QStringLiteral("qelvo"));

@@ -34,8 +34,8 @@ fi
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -SVersion)
 arch=$(dpkg --print-architecture)
 tool=$out/qelvo_${version}_$arch.deb sim=$out/qelvo-sim_${version}_$arch.deb
-cli=$out/qelvo-cli_${version}_$arch.deb
-for f in "$tool" "$sim" "$cli" "$out/qelvo_$version.dsc"; do [ -s "$f" ] || fail "no $f"; done
+cli=$out/qelvo-cli_${version}_$arch.deb broker=$out/qelvo-broker_${version}_$arch.deb
+for f in "$tool" "$sim" "$cli" "$broker" "$out/qelvo_$version.dsc"; do [ -s "$f" ] || fail "no $f"; done
 [ "$mode" = build ] && exit 0
 # The programs, unpacked or installed, run headless in folders of this run.
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
@@ -48,22 +48,31 @@ depends=$(field "$tool" Depends)
 for needed in libqt6widgets6 libqt6serialport6 libqt6charts6 fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 fonts-dejavu-core; do
     echo "$depends" | grep -q "$needed" || fail "qelvo's Depends lacks $needed: $depends"
 done
-case $depends in *qt6-wayland* | *qelvo-sim*) fail "qelvo depends on what it only recommends or suggests: $depends" ;; esac
+case $depends in *qt6-wayland* | *qelvo-sim* | *qelvo-cli* | *qelvo-broker*)
+    fail "qelvo depends on what it only recommends or suggests: $depends" ;;
+esac
 field "$tool" Recommends | grep -q qt6-wayland || fail "qelvo's Recommends lacks qt6-wayland"
+for package in "$tool" "$cli"; do
+    field "$package" Recommends | grep -q 'qelvo-broker (= ' || fail "$package does not recommend qelvo-broker"
+done
 field "$tool" Suggests | grep -q qelvo-sim || fail "qelvo does not suggest qelvo-sim"
 dpkg-deb -c "$tool" >"$work/qelvo.contents" && dpkg-deb -c "$sim" >"$work/qelvo-sim.contents" \
-    && dpkg-deb -c "$cli" >"$work/qelvo-cli.contents" || fail "dpkg-deb -c"
+    && dpkg-deb -c "$cli" >"$work/qelvo-cli.contents" && dpkg-deb -c "$broker" >"$work/qelvo-broker.contents" \
+    || fail "dpkg-deb -c"
 grep -q '/usr/bin/qelvo-sim$' "$work/qelvo.contents" && fail "qelvo holds the simulator"
 grep -q '/usr/bin/qelvo-sim$' "$work/qelvo-sim.contents" || fail "qelvo-sim lacks the simulator"
-# The broker client, which both programs load only with a broker set, is
-# qelvo-cli's; the window's package takes it from there.
-grep -q '/qelvo/qelvo-broker\.so$' "$work/qelvo-cli.contents" || fail "qelvo-cli lacks the broker client"
-grep -q '/qelvo-broker\.so$' "$work/qelvo.contents" && fail "qelvo holds the broker client"
-echo "$depends" | grep -q 'qelvo-cli (= ' || fail "qelvo's Depends lacks qelvo-cli: $depends"
-field "$cli" Depends | grep -q libmosquitto1 || fail "qelvo-cli's Depends lacks libmosquitto1"
+# The broker client, which both programs load only with a broker set, is a
+# package of its own, and only it needs the client and TLS libraries.
+grep -q '/qelvo/qelvo-broker\.so$' "$work/qelvo-broker.contents" || fail "qelvo-broker lacks the broker client"
+grep -q '/qelvo-broker\.so$' "$work/qelvo.contents" "$work/qelvo-cli.contents" && fail "qelvo or qelvo-cli holds the broker client"
+field "$broker" Depends | grep -q libmosquitto1 || fail "qelvo-broker's Depends lacks libmosquitto1"
+for package in "$tool" "$cli"; do
+    field "$package" Depends | grep -q 'libmosquitto\|libssl' && fail "$package depends on the broker client's libraries"
+done
 
 root=$work/root
-dpkg-deb -x "$tool" "$root" && dpkg-deb -x "$sim" "$root" && dpkg-deb -x "$cli" "$root" || fail "dpkg-deb -x"
+dpkg-deb -x "$tool" "$root" && dpkg-deb -x "$sim" "$root" && dpkg-deb -x "$cli" "$root" && dpkg-deb -x "$broker" "$root" \
+    || fail "dpkg-deb -x"
 
 # The five properties every executable must have; control flow marks cannot
 # be had on Debian 12 (see debian/rules), stack clash probes only show where
@@ -86,7 +95,7 @@ for page in qelvo qelvo-sim qelvo-cli; do
         gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -q "^\.SH \"*$section" || fail "$page.1 has no $section"
     done
 done
-for package in qelvo qelvo-sim qelvo-cli; do
+for package in qelvo qelvo-sim qelvo-cli qelvo-broker; do
     cmp -s "$root/usr/share/doc/$package/copyright" "$src/debian/copyright" || fail "$package: no copyright"
     gzip -dc "$root/usr/share/doc/$package/changelog.gz" | cmp -s - "$src/debian/changelog" || fail "$package: changelog.gz"
 done
@@ -120,21 +129,22 @@ fi
 # One package test at a time installs on this machine.
 exec 9>/run/lock/qelvo-package-test.lock
 flock -w 900 9 || fail "another package test holds the machine"
-for package in qelvo qelvo-sim qelvo-cli; do
+for package in qelvo qelvo-sim qelvo-cli qelvo-broker; do
     if dpkg-query -W -f='${db:Status-Status}' $package 2>/dev/null | grep -qv '^not-installed$'; then
         echo "SKIP: $package is installed on this machine already; not touched, no autopkgtest"
         exit 77
     fi
 done
-trap '$as_root dpkg --purge qelvo qelvo-sim qelvo-cli >/dev/null 2>&1; rm -rf "$work"' EXIT
+trap '$as_root dpkg --purge qelvo qelvo-sim qelvo-cli qelvo-broker >/dev/null 2>&1; rm -rf "$work"' EXIT
 
 # What each package's tree holds, as dpkg -L names it.
 tree() { dpkg-deb --fsys-tarfile "$1" | tar -t | sed 's|^\.||; s|/$||; /^$/d' | sort; }
 tree "$tool" >"$work/qelvo.tree"
 tree "$sim" >"$work/qelvo-sim.tree"
 tree "$cli" >"$work/qelvo-cli.tree"
-$as_root dpkg -i "$tool" "$sim" "$cli" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
-for package in qelvo qelvo-sim qelvo-cli; do
+tree "$broker" >"$work/qelvo-broker.tree"
+$as_root dpkg -i "$tool" "$sim" "$cli" "$broker" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+for package in qelvo qelvo-sim qelvo-cli qelvo-broker; do
     dpkg -L $package | sed '/^\/\.$/d' | sort >"$work/$package.listed"
     diff "$work/$package.tree" "$work/$package.listed" || fail "dpkg -L $package is not the package's tree"
     while read -r path; do
@@ -144,14 +154,14 @@ for package in qelvo qelvo-sim qelvo-cli; do
 done
 
 start=$(date +%s)
-$as_root autopkgtest "$tool" "$sim" "$cli" "$out/qelvo_$version.dsc" -- null >"$out/autopkgtest.log" 2>&1
+$as_root autopkgtest "$tool" "$sim" "$cli" "$broker" "$out/qelvo_$version.dsc" -- null >"$out/autopkgtest.log" 2>&1
 status=$?
 sed -n '/@@@@ summary/,$p' "$out/autopkgtest.log" | grep -E 'PASS|FAIL|SKIP'
 [ $status -eq 0 ] || { tail -n 40 "$out/autopkgtest.log"; fail "autopkgtest: status $status"; }
 echo "autopkgtest: $(($(date +%s) - start)) s"
 
-$as_root dpkg --purge qelvo qelvo-sim qelvo-cli >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg --purge"; }
-for package in qelvo qelvo-sim qelvo-cli; do
+$as_root dpkg --purge qelvo qelvo-sim qelvo-cli qelvo-broker >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg --purge"; }
+for package in qelvo qelvo-sim qelvo-cli qelvo-broker; do
     dpkg-query -W -f='${db:Status-Status}' $package 2>/dev/null | grep -qv '^not-installed$' \
         && fail "$package is still known to dpkg after the purge"
     ls /var/lib/dpkg/info/$package.* >/dev/null 2>&1 && fail "dpkg still has files of $package"
