@@ -449,8 +449,6 @@ void TestCli::signalDuringTheWait()
         QCOMPARE(file.readAll().trimmed().toInt(), status);
     }
     const qsizetype heard = sim.received().size();
-    QTest::qWait(300);
-    QCOMPARE(sim.received().size(), heard); // nothing more after the exit
 
     // The point is journalled as left without an outcome.
     const QList<QStringList> rows = journal(folder.path());
@@ -460,6 +458,8 @@ void TestCli::signalDuringTheWait()
     QCOMPARE(rows[1][9], QStringLiteral("stopped"));
     // The port and its lock are free again.
     QCOMPARE(cli(folder.path(), {"read", "--device", sim.link()}).status, 0);
+    // Nothing more after the exit: the next frame heard is the next run's handshake.
+    QCOMPARE(sim.received().mid(heard).value(0), QStringLiteral("02 80 03 7B"));
 }
 
 void TestCli::busyPort()

@@ -1367,11 +1367,12 @@ void TestRecords::chartsOnlyWithTheTrend()
         arguments << QStringLiteral("--trend");
     tool.start(bin + QStringLiteral("/qelvo"), arguments);
     QVERIFY(tool.waitForStarted(5000));
-    // Two measurements in the record: the trend was opened or refused by then.
+    // A measurement in the record: the trend, asked for at the start, was
+    // opened or refused before the first request.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             QFile file(record);
-            return file.open(QIODevice::ReadOnly) && file.readAll().count(",measurement,") >= 2;
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(",measurement,");
         }(),
         8000);
     QFile maps(QStringLiteral("/proc/%1/maps").arg(tool.processId()));
