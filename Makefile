@@ -16,7 +16,7 @@ A11Y_PACKAGES := dbus-daemon at-spi2-core python3-pyatspi
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev \
 	fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 fonts-dejavu-core xvfb xauth xdotool openbox x11-utils x11-apps qt6ct \
 	help2man dpkg-dev file lintian desktop-file-utils appstream qt6-wayland weston python3 \
-	libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl \
+	libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl poppler-utils \
 	$(A11Y_PACKAGES) $(PACKAGE_PACKAGES)
 # What runs apt-get for a user who is not root.
 SUDO ?= sudo

@@ -1078,7 +1078,7 @@ private Q_SLOTS:
         QVERIFY(subscriber.waitReady());
         const auto row = [](const char *time, const QString &values) {
             return CsvFile::formatRow({QString::fromLatin1(time), "COM2", "/dev/x", "oxygen", "high", values, "209",
-                                       "02 A2", "", ""});
+                                       "02 A2", "", "", ""});
         };
         const QByteArray torn = "2027-01-04T22:32:17.000+00:00,COM2,/dev/x,oxygen,low,\"10";
         const QByteArray glued = row("2027-01-04T22:32:18.000+00:00", QStringLiteral("b"));
@@ -1119,7 +1119,7 @@ private Q_SLOTS:
         auto &[folder, broker, subscriber, cli] = stage;
         QVERIFY(subscriber.waitReady());
         const QByteArray whole = CsvFile::formatRow({"2027-01-04T22:32:16.000+00:00", "COM2", "/dev/x", "oxygen", "high",
-                                                     "20.9", "209", "02 A2", "", ""});
+                                                     "20.9", "209", "02 A2", "", "", "20.90 %"});
         const QByteArray torn = "2027-01-04T22:32:17.000+00:00,COM2,/dev/x,oxygen,low,\"10";
         writeFile(cli.journalPath(), CsvFile::formatRow(CalibrationJournal::header()) + whole + torn);
         std::list<Simulator> sims;
