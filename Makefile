@@ -206,7 +206,7 @@ FLOOR_ROUNDS ?= 10
 FLOOR_SECONDS ?= 20
 bench-floor: bench-deps
 	@$(BENCH_BUILD)
-	ROUNDS=$(FLOOR_ROUNDS) SECONDS_PER_ROUND=$(FLOOR_SECONDS) CALLGRIND=1 \
+	ROUNDS=$(FLOOR_ROUNDS) SECONDS_PER_ROUND=$(FLOOR_SECONDS) START_ROUNDS=$(FLOOR_ROUNDS) CALLGRIND=1 \
 		bench/floor/floor-bench.sh $(BUILD) > $(BUILD)/bench/floor.md; \
 		status=$$?; cat $(BUILD)/bench/floor.md; exit $$status
 
