@@ -16,7 +16,7 @@ A11Y_PACKAGES := dbus-daemon at-spi2-core python3-pyatspi
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev \
 	fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 fonts-dejavu-core xvfb xauth xdotool openbox x11-utils x11-apps qt6ct \
 	help2man dpkg-dev file lintian desktop-file-utils appstream qt6-wayland weston python3 \
-	libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl \
+	libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl poppler-utils \
 	$(A11Y_PACKAGES) $(PACKAGE_PACKAGES)
 # What runs apt-get for a user who is not root.
 SUDO ?= sudo
@@ -25,7 +25,9 @@ SUDO ?= sudo
 
 all: build
 
-# Without root and without sudo, one line says what root has to run.
+# Without root and without sudo, one line says what root has to run. apt
+# waits for a package manager already at work (an automatic upgrade) instead
+# of failing at once.
 deps:
 	@missing=$$(for p in $(DEB_PACKAGES); do \
 		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -35,8 +37,8 @@ deps:
 	else echo "Missing packages; as root, run: apt-get update && apt-get install --no-install-recommends" $$missing >&2; \
 		exit 1; fi; \
 	echo "Installing:" $$missing; \
-	$$as_root apt-get update && \
-	$$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing
+	$$as_root apt-get -o DPkg::Lock::Timeout=300 update && \
+	$$as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends $$missing
 
 # The packages `make deps` installs, one a line.
 print-deps:
@@ -52,8 +54,12 @@ build: configure
 
 # The Debian packages' build, checks and install (label "package") have a
 # target of their own: they build everything again from the source.
+# The suites wait on the instrument's pace (300 ms a step), not on the
+# processor: all of them together take about 30 s of CPU in over 300 s of
+# their time. So four run side by side for each of the JOBS cores.
+TEST_JOBS ?= $(shell echo $$((4 * $(JOBS))))
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS) -LE '^package$$'
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(TEST_JOBS) -LE '^package$$'
 
 test-package: configure
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -L '^package$$'

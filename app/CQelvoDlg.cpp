@@ -126,6 +126,9 @@ CQelvoDlg::CQelvoDlg(QWidget *parent)
     // A key the window has no other use for; the trend is the recorders'.
     auto *trend = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     connect(trend, &QShortcut::activated, this, &CQelvoDlg::trendAsked);
+    // As in any program that prints; the record is the recorders' too.
+    auto *print = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(print, &QShortcut::activated, this, &CQelvoDlg::printAsked);
 }
 
 CQelvoDlg::~CQelvoDlg()

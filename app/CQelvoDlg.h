@@ -165,6 +165,8 @@ public:
 Q_SIGNALS:
     // Ctrl+T: the technician wants the trend window, again or anew.
     void trendAsked();
+    // Ctrl+P: the print preview of today's calibration record of this port.
+    void printAsked();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -5,6 +5,7 @@
 #include "app/BrokerPublishing.h"
 #include "app/CommandLine.h"
 #include "app/CQelvoDlg.h"
+#include "app/RecordPreview.h"
 #include "platform/WindowCentring.h"
 #include "session/Logging.h"
 #include "session/ReadingsRecord.h"
@@ -144,6 +145,8 @@ void RunRecorders::attach(CQelvoDlg &dlg)
                      [journal](const SentCalibration &point) { journal->frameNotSent(point); });
     QObject::connect(&session, &InstrumentSession::statusDecoded, &dlg,
                      [journal](const StatusResult &status) { journal->statusDecoded(status); });
+    QObject::connect(&session, &InstrumentSession::measurementDecoded, &dlg,
+                     [journal](const Measurement &measurement) { journal->measurementDecoded(measurement); });
     QObject::connect(&session, &InstrumentSession::portChanged, &dlg, [journal] { journal->portChanged(); });
     QObject::connect(&session, &InstrumentSession::portLost, &dlg, [journal] { journal->portLost(); });
     // The rows are written once a step is over and its successor armed,
@@ -206,6 +209,11 @@ void RunRecorders::attach(CQelvoDlg &dlg)
         }
     };
     QObject::connect(&dlg, &CQelvoDlg::trendAsked, &dlg, openTrend);
+    QObject::connect(&dlg, &CQelvoDlg::printAsked, &dlg,
+                     [&dlg, journal] {
+                         const MyCom &com = dlg.session().com();
+                         RecordPreview::show(dlg, *journal, com.portName(), com.simulated());
+                     });
     if (m_trend)
         QTimer::singleShot(0, &dlg, openTrend);
 }

@@ -32,7 +32,9 @@ const QString DESCRIPTION = QStringLiteral(
     "                         until --count replies, --for a duration, or a signal\n"
     "  calibrate PROCEDURE    flow, oxygen, temperature or pressure: both points, or one\n"
     "                         with --point\n"
-    "  zero                   the oxygen zeroing");
+    "  zero                   the oxygen zeroing\n"
+    "  report                 the calibration record of a period, from the journal alone\n"
+    "                         (no port, no instrument): text, HTML or PDF");
 
 const QString EPILOGUE = QStringLiteral(
     "Values:\n"
@@ -40,6 +42,17 @@ const QString EPILOGUE = QStringLiteral(
     "  four, separated by commas: standard flow (m3/h), pressure (kPa), temperature and\n"
     "  standard temperature (degrees Celsius). They are read and checked as the calibration\n"
     "  dialog reads and checks them, and refused with its message before anything is sent.\n"
+    "\n"
+    "The calibration record (report):\n"
+    "  One section per port and device, one row per calibration point: the procedure, the\n"
+    "  point, the values entered, the reading before, the time sent, the outcome, its time\n"
+    "  and the reading afterwards, with a line for each point that did not succeed. The\n"
+    "  station is the [broker] station of the settings file, else the host name; the\n"
+    "  instrument's serial number and the technician come from --instrument and\n"
+    "  --technician, else from instrument= and technician= in its [station] section.\n"
+    "  Runs against the simulated instrument are left out unless --simulated is given,\n"
+    "  and each page that shows them is marked. A period without calibrations gives a\n"
+    "  record that says so, with status 0.\n"
     "\n"
     "Exit status:\n"
     "  0    success\n"
@@ -51,6 +64,7 @@ const QString EPILOGUE = QStringLiteral(
     "  5    timeout waiting for an outcome (or for the replies of read and watch)\n"
     "  6    another program holds the port\n"
     "  7    standard output cannot be written (a full disk, /dev/full)\n"
+    "  8    report: the journal cannot be read, or the record's file cannot be written\n"
     "  130  SIGINT, 143 SIGTERM (129 SIGHUP): stopped waiting, nothing more sent\n"
     "  141  standard output was closed (the reader of a pipe went away): ended at once,\n"
     "       nothing more sent, as on SIGINT\n");
@@ -113,6 +127,44 @@ bool readPoint(const QCommandLineParser &parser, const QString &option, const Ca
     texts = given;
     return true;
 }
+// The period, where the record goes and what it names.
+bool readReportOptions(const QCommandLineParser &parser, CliOptions &options, QString &error)
+{
+    const QDate today = QDate::currentDate();
+    for (const QString &option : {QStringLiteral("since"), QStringLiteral("until")}) {
+        QDate date = today;
+        if (parser.isSet(option)) {
+            const QString text = parser.value(option).trimmed();
+            date = QDate::fromString(text, Qt::ISODate);
+            if (!date.isValid() || text.size() != 10) {
+                error = QStringLiteral("--%1 takes a date such as %2, not '%3'")
+                            .arg(option, today.toString(Qt::ISODate), parser.value(option));
+                return false;
+            }
+        }
+        (option == QLatin1String("since") ? options.since : options.until) = date;
+    }
+    if (options.until < options.since) {
+        error = QStringLiteral("--until %1 is before --since %2")
+                    .arg(options.until.toString(Qt::ISODate), options.since.toString(Qt::ISODate));
+        return false;
+    }
+    options.output = parser.value(QStringLiteral("output"));
+    if (parser.isSet(QStringLiteral("output")) && options.output.isEmpty()) {
+        error = QStringLiteral("--output needs a file");
+        return false;
+    }
+    if (options.reportFormat == ReportFormat::Pdf && options.output.isEmpty()) {
+        error = QStringLiteral("--format pdf needs --output FILE");
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("instrument")))
+        options.instrument = parser.value(QStringLiteral("instrument")).trimmed();
+    if (parser.isSet(QStringLiteral("technician")))
+        options.technician = parser.value(QStringLiteral("technician")).trimmed();
+    options.simulated = parser.isSet(QStringLiteral("simulated"));
+    return true;
+}
 } // namespace
 
 QString ProcedureName(int channel)
@@ -142,7 +194,8 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
                        "broker topics."),
         QStringLiteral("PATH"));
     add(QStringLiteral("format"),
-        QStringLiteral("text (default), json or csv; watch, calibrate and zero write one JSON object a line."),
+        QStringLiteral("text (default), json or csv; watch, calibrate and zero write one JSON object a line; "
+                       "report: text (default), html or pdf."),
         QStringLiteral("FORMAT"));
     add(QStringLiteral("count"), QStringLiteral("watch: end after N decoded replies."), QStringLiteral("N"));
     add(QStringLiteral("for"), QStringLiteral("watch: end after DURATION (30, 30s, 500ms, 2m, 1h)."),
@@ -163,7 +216,21 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
                        "of the url of the [broker] section of the settings file of qelvo; the password only ever "
                        "comes from its password-file."),
         QStringLiteral("URL"));
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("ports, read, watch, calibrate or zero."));
+    add(QStringLiteral("since"), QStringLiteral("report: from this local date on (YYYY-MM-DD; default today)."),
+        QStringLiteral("DATE"));
+    add(QStringLiteral("until"), QStringLiteral("report: up to this local date, included (default today)."),
+        QStringLiteral("DATE"));
+    add(QStringLiteral("output"),
+        QStringLiteral("report: write to FILE (needed for pdf; text and html go to standard output otherwise)."),
+        QStringLiteral("FILE"));
+    add(QStringLiteral("instrument"), QStringLiteral("report: the instrument's serial number."),
+        QStringLiteral("SERIAL"));
+    add(QStringLiteral("technician"), QStringLiteral("report: who calibrated, for the signature."),
+        QStringLiteral("NAME"));
+    parser.addOption(QCommandLineOption(QStringLiteral("simulated"),
+                                        QStringLiteral("report: the runs against the simulated instrument too.")));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("ports, read, watch, calibrate, zero or report."));
 
     if (!parser.parse(arguments)) {
         // In the style of the other messages: "unknown option 'bogus'".
@@ -193,7 +260,7 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
 
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        error = QStringLiteral("a command is needed: ports, read, watch, calibrate or zero (see --help)");
+        error = QStringLiteral("a command is needed: ports, read, watch, calibrate, zero or report (see --help)");
         return CliParse::Error;
     }
     const QString command = positional.takeFirst();
@@ -207,6 +274,8 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
     } else if (command == QLatin1String("zero")) {
         options.command = CliCommand::Zero;
         procedure = ProcedureOf(CH_O2ZERO);
+    } else if (command == QLatin1String("report")) {
+        options.command = CliCommand::Report;
     } else if (command == QLatin1String("calibrate")) {
         options.command = CliCommand::Calibrate;
         if (positional.isEmpty()) {
@@ -220,7 +289,7 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
             return CliParse::Error;
         }
     } else {
-        error = QStringLiteral("unknown command '%1': ports, read, watch, calibrate or zero").arg(command);
+        error = QStringLiteral("unknown command '%1': ports, read, watch, calibrate, zero or report").arg(command);
         return CliParse::Error;
     }
     if (!positional.isEmpty()) {
@@ -241,9 +310,14 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
         || !onlyFor(QStringLiteral("interval"), {C::Watch})
         || !onlyFor(QStringLiteral("high"), {C::Calibrate}) || !onlyFor(QStringLiteral("low"), {C::Calibrate})
         || !onlyFor(QStringLiteral("point"), {C::Calibrate}) || !onlyFor(QStringLiteral("broker"), {C::Watch, C::Calibrate, C::Zero})
-        || !onlyFor(QStringLiteral("timeout"), {C::Read, C::Watch, C::Calibrate, C::Zero}))
+        || !onlyFor(QStringLiteral("timeout"), {C::Read, C::Watch, C::Calibrate, C::Zero})
+        || !onlyFor(QStringLiteral("device"), {C::Ports, C::Read, C::Watch, C::Calibrate, C::Zero})
+        || !onlyFor(QStringLiteral("since"), {C::Report}) || !onlyFor(QStringLiteral("until"), {C::Report})
+        || !onlyFor(QStringLiteral("output"), {C::Report}) || !onlyFor(QStringLiteral("instrument"), {C::Report})
+        || !onlyFor(QStringLiteral("technician"), {C::Report}) || !onlyFor(QStringLiteral("simulated"), {C::Report}))
         return CliParse::Error;
 
+    options.portGiven = parser.isSet(QStringLiteral("port"));
     if (parser.isSet(QStringLiteral("port"))) {
         if (parser.isSet(QStringLiteral("device"))) {
             error = QStringLiteral("--port and --device do not go together: give one");
@@ -266,14 +340,20 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
     }
     if (parser.isSet(QStringLiteral("format"))) {
         const QString format = parser.value(QStringLiteral("format"));
+        const bool report = options.command == CliCommand::Report;
         if (format == QLatin1String("text"))
             options.format = OutputFormat::Text;
-        else if (format == QLatin1String("json"))
+        else if (!report && format == QLatin1String("json"))
             options.format = OutputFormat::Json;
-        else if (format == QLatin1String("csv"))
+        else if (!report && format == QLatin1String("csv"))
             options.format = OutputFormat::Csv;
+        else if (report && format == QLatin1String("html"))
+            options.reportFormat = ReportFormat::Html;
+        else if (report && format == QLatin1String("pdf"))
+            options.reportFormat = ReportFormat::Pdf;
         else {
-            error = QStringLiteral("--format takes text, json or csv, not '%1'").arg(format);
+            error = report ? QStringLiteral("--format of report takes text, html or pdf, not '%1'").arg(format)
+                           : QStringLiteral("--format takes text, json or csv, not '%1'").arg(format);
             return CliParse::Error;
         }
     }
@@ -323,6 +403,8 @@ CliParse ParseCliCommandLine(const QStringList &arguments, CliOptions &options, 
     if (options.timeoutMs == 0)
         options.timeoutMs = procedure ? CALIBRATION_TIMEOUT_MS : REPLY_TIMEOUT_MS;
 
+    if (options.command == CliCommand::Report)
+        return readReportOptions(parser, options, error) ? CliParse::Run : CliParse::Error;
     if (options.command != CliCommand::Calibrate && options.command != CliCommand::Zero)
         return CliParse::Run;
     options.channel = procedure->channel;

@@ -5,13 +5,15 @@
 #include "protocol/CalibrationPlan.h"
 #include "session/PortMap.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-enum class CliCommand { Ports, Read, Watch, Calibrate, Zero };
+enum class CliCommand { Ports, Read, Watch, Calibrate, Zero, Report };
 enum class OutputFormat { Text, Json, Csv };
+enum class ReportFormat { Text, Html, Pdf };
 
 // Everything the command line of qelvo-cli can ask for, read and checked.
 struct CliOptions
@@ -30,6 +32,16 @@ struct CliOptions
     std::optional<QStringList> lowTexts;
     qint64 timeoutMs = 0; // per point, or for the replies of read and watch
     QString brokerUrl;    // watch, calibrate, zero: --broker, over the settings file's url; null when not given
+    // report: the period (local dates, both included), where it goes, and
+    // what the settings file's [station] says unless given (null: not).
+    ReportFormat reportFormat = ReportFormat::Text;
+    bool portGiven = false; // report: only that port's calibrations
+    QDate since;
+    QDate until;
+    QString output; // empty: standard output
+    std::optional<QString> instrument;
+    std::optional<QString> technician;
+    bool simulated = false;
 };
 
 enum class CliParse { Run, Exit, Error };

@@ -80,6 +80,8 @@ CliRun::CliRun(const CliOptions &options, QObject *parent)
             [this](const SentCalibration &sent) { m_journal.frameSent(sent); });
     connect(&m_session, &InstrumentSession::statusDecoded, this,
             [this](const StatusResult &status) { m_journal.statusDecoded(status); });
+    connect(&m_session, &InstrumentSession::measurementDecoded, this,
+            [this](const Measurement &measurement) { m_journal.measurementDecoded(measurement); });
     connect(&m_session, &InstrumentSession::calibrationSent, this, &CliRun::onSent);
     connect(&m_session, &InstrumentSession::portFailed, this, &CliRun::onPortFailed);
     connect(&m_session, &InstrumentSession::handshakeFinished, this, &CliRun::onHandshake);
@@ -90,6 +92,11 @@ CliRun::CliRun(const CliOptions &options, QObject *parent)
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         if (m_procedure && m_phase == Phase::Waiting) {
             onPointTimeout();
+            return;
+        }
+        if (m_procedure && m_phase == Phase::Reading) {
+            // No reading afterwards: the journal's row goes without it.
+            afterReading();
             return;
         }
         say(QStringLiteral("no %1 from %2 within %3 s")
@@ -137,10 +144,12 @@ void CliRun::finish(int status)
     // exit.
     m_session.Stop();
     m_session.com().CloseCom();
+    // Every row of the run on disk, an outcome still waiting for its
+    // reading without it.
+    m_journal.stopped();
     if (m_broker) {
         // The rows of this run go with it, as far as the broker takes them
         // within the link's wait; the rest go on the next run.
-        m_journal.flushBeforeFrame();
         m_broker->stop();
     }
     QCoreApplication::exit(status);
@@ -200,7 +209,7 @@ void CliRun::onSignal(int number)
     const char *name = number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
     say(QStringLiteral("stopped by %1; nothing more is sent").arg(QLatin1String(name)));
     m_journal.stopped();
-    if (m_procedure && m_phase == Phase::Waiting)
+    if (m_procedure && (m_phase == Phase::Waiting || m_phase == Phase::Reading))
         result(ExitStatus::SignalBase + number);
     finish(ExitStatus::SignalBase + number);
 }
@@ -242,6 +251,18 @@ void CliRun::onMeasurement(const Measurement &measurement)
         m_writer.watch(measurement);
         countReply();
         return;
+    case CliCommand::Calibrate:
+    case CliCommand::Zero:
+        // Each point goes out with a reading before it, and the run ends
+        // with the reading after the last.
+        m_measured = true;
+        if (m_phase == Phase::Deciding && m_lastStatus) {
+            beginCalibration(*m_lastStatus);
+        } else if (m_phase == Phase::Reading) {
+            m_deadline.stop();
+            afterReading();
+        }
+        return;
     default:
         return;
     }
@@ -270,12 +291,14 @@ void CliRun::onStatus(const StatusResult &status)
         return;
     case CliCommand::Calibrate:
     case CliCommand::Zero:
-        if (m_phase == Phase::Deciding)
+        m_lastStatus = status;
+        if (m_phase == Phase::Deciding && m_measured)
             beginCalibration(status);
         else if (m_phase == Phase::Waiting)
             followPoint(status);
         return;
     case CliCommand::Ports:
+    case CliCommand::Report:
         return;
     }
 }
@@ -380,23 +403,30 @@ void CliRun::followPoint(const StatusResult &status)
         m_moved = true;
     if (!m_moved || !endsPoint(*m_procedure, point, code))
         return;
-    m_deadline.stop();
     m_writer.step({QStringLiteral("ended"), name, PointName(point), std::nullopt, QString(), text});
     if (m_exit)
         return;
     if (!pointSucceeded(*m_procedure, point, code)) {
         say(QStringLiteral("the instrument reports the %1 %2 point failed (%3)").arg(name, PointName(point), text));
-        result(ExitStatus::CalibrationFailed);
-        finish(ExitStatus::CalibrationFailed);
-        return;
+        m_endStatus = ExitStatus::CalibrationFailed;
+    } else if (++m_pointIndex >= m_points.size()) {
+        m_endStatus = ExitStatus::Success;
     }
-    if (++m_pointIndex < m_points.size()) {
-        // The instrument reports waiting for this point: it goes out now.
-        sendPoint(status);
-        return;
+    // The next measurement reply is the reading afterwards, and the next
+    // point's reading before: the instrument waits for that point, which
+    // goes out once it is in.
+    m_phase = Phase::Reading;
+    m_deadline.start(CalibrationJournal::READING_WAIT_MS);
+}
+
+void CliRun::afterReading()
+{
+    if (m_endStatus) {
+        result(*m_endStatus);
+        finish(*m_endStatus);
+    } else {
+        sendPoint(*m_lastStatus);
     }
-    result(ExitStatus::Success);
-    finish(ExitStatus::Success);
 }
 
 void CliRun::onPointTimeout()

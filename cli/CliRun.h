@@ -51,6 +51,9 @@ private:
     void beginCalibration(const StatusResult &status);
     void sendPoint(const StatusResult &status);
     void followPoint(const StatusResult &status);
+    // A point's reading afterwards is in, or was waited for long enough:
+    // the next point goes out, or the run ends.
+    void afterReading();
     void result(int status);
     QString portText() const;
 
@@ -69,11 +72,16 @@ private:
     int m_replies = 0;
     std::optional<int> m_exit; // set once the run is over
 
-    enum class Phase { Deciding, Waiting, Over };
+    // Reading: a point has ended, its reading afterwards is awaited before
+    // the next point goes out or the run ends.
+    enum class Phase { Deciding, Waiting, Reading, Over };
     Phase m_phase = Phase::Deciding;
     QList<CalibrationPoint> m_points;
     qsizetype m_pointIndex = 0;
     int m_codeBefore = 0;
     bool m_seenRunning = false;
     bool m_moved = false; // a code other than the one before the frame was seen
+    std::optional<StatusResult> m_lastStatus; // calibrate and zero
+    bool m_measured = false; // a measurement reply since the handshake
+    std::optional<int> m_endStatus; // the run's status once the last point's reading is in
 };

@@ -12,6 +12,7 @@ inline constexpr int NoHandshake = 4;
 inline constexpr int Timeout = 5;
 inline constexpr int PortBusy = 6; // another program holds the port
 inline constexpr int OutputFailed = 7; // standard output cannot be written (a full disk)
+inline constexpr int FileUnusable = 8; // report: the journal cannot be read, or the record's file cannot be written
 // A stop signal: 128 and its number, 130 for SIGINT, 143 for SIGTERM.
 inline constexpr int SignalBase = 128;
 // Standard output closed (EPIPE): as SIGPIPE would end a program.

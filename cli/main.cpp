@@ -3,6 +3,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
 #include "cli/ExitStatus.h"
+#include "cli/ReportRun.h"
 #include "cli/StandardOutput.h"
 #include "session/Logging.h"
 #include "session/PortListing.h"
@@ -12,12 +13,15 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <cerrno>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // report lets it go for the QGuiApplication of its PDF.
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qelvo-cli"));
     InstallLogging(QStringLiteral("qelvo-cli"));
     // The run says itself what became of the port, in its own words: the
@@ -29,7 +33,11 @@ int main(int argc, char **argv)
     QString error;
     switch (ParseCliCommandLine(QCoreApplication::arguments(), options, output, error)) {
     case CliParse::Exit:
-        std::fputs(qPrintable(output), stdout);
+        // The help is longer than stdio's buffer: a write can fail before
+        // the flush, and its reason is the one to give.
+        errno = 0;
+        if (std::fputs(qPrintable(output), stdout) < 0)
+            return StandardOutput::failureStatus(errno ? errno : EIO);
         return StandardOutput::flush();
     case CliParse::Error:
         std::fprintf(stderr, "qelvo-cli: %s\nTry 'qelvo-cli --help'.\n", qPrintable(error));
@@ -50,6 +58,8 @@ int main(int argc, char **argv)
     // A reader that went away must not end us before the port is released:
     // the write that finds it gone says so.
     std::signal(SIGPIPE, SIG_IGN);
+    if (options.command == CliCommand::Report)
+        return RunReport(options, app, argc, argv);
     if (options.command == CliCommand::Ports) {
         for (const QString &line : PortListing())
             std::printf("%s\n", qPrintable(line));

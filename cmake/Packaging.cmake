@@ -12,6 +12,8 @@ install(TARGETS qelvo-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS qelvo-trend LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/qelvo)
 # The broker client, loaded only with a broker set (broker/CMakeLists.txt).
 install(TARGETS qelvo-broker LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/qelvo)
+# The calibration record's PDF and print preview (report/CMakeLists.txt).
+install(TARGETS qelvo-report LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/qelvo)
 install(FILES res/qelvo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES res/${QELVO_METAINFO_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 16 32 48 64 128 256)

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace {
 constexpr int UNSEEN = -1;
 
@@ -54,14 +56,41 @@ bool isOutcome(int channel, int code)
 QStringList endRow(const SentCalibration &sent, const QString &text)
 {
     return {CsvFile::timestamp(QDateTime::currentDateTime()), sent.portName, sent.devicePath, sent.procedure,
-            PointName(sent.point), QString(), QString(), QString(), text, StateKey(text)};
+            PointName(sent.point), QString(), QString(), QString(), text, StateKey(text), QString()};
 }
 
-// The header of the journal before it had its last column.
-const QStringList &earlierHeader()
+// The headers of the journal before it had its last columns: the
+// readings, and before them the outcome key.
+const QList<QStringList> &earlierHeaders()
 {
-    static const QStringList columns = CalibrationJournal::header().mid(0, CalibrationJournal::header().size() - 1);
-    return columns;
+    static const QList<QStringList> headers{CalibrationJournal::header().mid(0, CalibrationJournal::header().size() - 1),
+                                            CalibrationJournal::header().mid(0, CalibrationJournal::header().size() - 2)};
+    return headers;
+}
+
+// The readings of each channel's calibration: the flow has two.
+QList<const ReadingInfo *> readingsOf(int channel)
+{
+    const auto info = [](Reading Measurement::*reading) {
+        for (const ReadingInfo &entry : READING_TABLE) {
+            if (entry.reading == reading)
+                return &entry;
+        }
+        return static_cast<const ReadingInfo *>(nullptr);
+    };
+    switch (channel) {
+    case CH_FLOW:
+        return {info(&Measurement::flowActual), info(&Measurement::flowStd)};
+    case CH_OXYGEN:
+    case CH_O2ZERO:
+        return {info(&Measurement::oxygen)};
+    case CH_TEMPERATURE:
+        return {info(&Measurement::temperature)};
+    case CH_PRESSURE:
+        return {info(&Measurement::pressure)};
+    default:
+        return {};
+    }
 }
 } // namespace
 
@@ -71,10 +100,14 @@ CalibrationJournal::CalibrationJournal(const QString &path) : m_path(path)
     m_late.setSingleShot(true);
     m_late.setInterval(LATE_FLUSH_MS);
     m_late.callOnTimeout([this] { write(true); }); // no step came to do it
+    m_readingWait.setSingleShot(true);
+    m_readingWait.setInterval(READING_WAIT_MS);
+    m_readingWait.callOnTimeout([this] { releaseAwaiting(); });
 }
 
 CalibrationJournal::~CalibrationJournal()
 {
+    releaseAwaiting();
     write(true);
 }
 
@@ -101,7 +134,7 @@ const QStringList &CalibrationJournal::header()
         QStringLiteral("time"),      QStringLiteral("port"),  QStringLiteral("device"),
         QStringLiteral("procedure"), QStringLiteral("point"), QStringLiteral("values"),
         QStringLiteral("v"),         QStringLiteral("frame"), QStringLiteral("outcome"),
-        QStringLiteral("outcome key"),
+        QStringLiteral("outcome key"), QStringLiteral("reading"),
     };
     return columns;
 }
@@ -112,14 +145,48 @@ void CalibrationJournal::frameSent(const SentCalibration &sent)
         m_pending[sent.channel] = Pending{sent, m_lastCode[sent.channel]};
     queue({CsvFile::timestamp(QDateTime::currentDateTime()), sent.portName, sent.devicePath, sent.procedure,
            PointName(sent.point), valuesText(sent.values), sent.v ? QString::number(*sent.v) : QString(),
-           QString::fromLatin1(sent.frame.toHex(' ').toUpper()), QString(), QString()});
+           QString::fromLatin1(sent.frame.toHex(' ').toUpper()), QString(), QString(),
+           m_lastMeasurement ? readingText(sent.channel, *m_lastMeasurement) : QString()});
 }
 
 void CalibrationJournal::frameNotSent(const SentCalibration &point)
 {
     queue({CsvFile::timestamp(QDateTime::currentDateTime()), point.portName, point.devicePath, point.procedure,
            PointName(point.point), valuesText(point.values), point.v ? QString::number(*point.v) : QString(),
-           QString(), StateText(State::NotSent), StateKey(State::NotSent)});
+           QString(), StateText(State::NotSent), StateKey(State::NotSent), QString()});
+}
+
+QString CalibrationJournal::readingText(int channel, const Measurement &measurement)
+{
+    const QList<const ReadingInfo *> readings = readingsOf(channel);
+    QStringList parts;
+    for (const ReadingInfo *info : readings) {
+        QString part = (measurement.*(info->reading)).number() + QLatin1Char(' ') + QString::fromUtf8(info->unit);
+        if (readings.size() > 1)
+            part = QLatin1String(info->name) + QLatin1Char(' ') + part;
+        parts << part;
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+void CalibrationJournal::measurementDecoded(const Measurement &measurement)
+{
+    m_lastMeasurement = measurement;
+    if (m_awaiting.isEmpty())
+        return;
+    for (Awaiting &awaiting : m_awaiting)
+        awaiting.row.last() = readingText(awaiting.channel, measurement);
+    releaseAwaiting();
+}
+
+void CalibrationJournal::releaseAwaiting()
+{
+    m_readingWait.stop();
+    const QList<Awaiting> awaiting = std::exchange(m_awaiting, {});
+    for (const Awaiting &outcome : awaiting)
+        queue(outcome.row);
+    for (const QStringList &row : std::exchange(m_behind, {}))
+        queue(row);
 }
 
 void CalibrationJournal::statusDecoded(const StatusResult &status)
@@ -148,7 +215,15 @@ void CalibrationJournal::statusDecoded(const StatusResult &status)
         const bool none = !isOutcome(channel, code);
         if (!pending->seenRunning && (none ? reply == 0 : code == pending->codeBefore))
             continue;
-        queue(endRow(pending->sent, none ? StateText(State::NoCalibration) : status.channels[channel].text));
+        if (none) {
+            queue(endRow(pending->sent, StateText(State::NoCalibration)));
+        } else {
+            // Its row waits for the reading afterwards, which comes in the
+            // measurement reply after this one.
+            m_awaiting.append({endRow(pending->sent, status.channels[channel].text), channel});
+            if (!m_readingWait.isActive())
+                m_readingWait.start();
+        }
         pending.reset();
     }
 }
@@ -176,6 +251,7 @@ void CalibrationJournal::flushBeforeFrame()
 
 void CalibrationJournal::endAllPending(State why)
 {
+    releaseAwaiting();
     for (std::optional<Pending> &pending : m_pending) {
         if (pending)
             queue(endRow(pending->sent, StateText(why)));
@@ -183,10 +259,17 @@ void CalibrationJournal::endAllPending(State why)
     }
     // What the channels showed was another instrument's, or may be.
     m_lastCode.fill(UNSEEN);
+    m_lastMeasurement.reset();
 }
 
 void CalibrationJournal::queue(const QStringList &row)
 {
+    // Behind an outcome that waits for its reading, so that the rows stay
+    // in the order of what happened.
+    if (!m_awaiting.isEmpty()) {
+        m_behind << row;
+        return;
+    }
     m_waiting << row;
     if (!m_late.isActive())
         m_late.start();
@@ -217,7 +300,7 @@ void CalibrationJournal::write(bool complete)
     if (!written)
         error = QStringLiteral("cannot make the folder %1").arg(folder);
     CsvFile file(m_path, header());
-    file.checkHeader({earlierHeader()});
+    file.checkHeader(earlierHeaders());
     // The rows go in order and on disk together; after one fails the rest
     // are not tried, and each row is tried only once.
     for (const QStringList &row : std::as_const(m_waiting))

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "protocol/MeasurementDecoding.h"
 #include "protocol/StateKeys.h"
 #include "protocol/StatusDecoding.h"
 #include "session/FailureNotice.h"
@@ -18,8 +19,13 @@
 // The record of every calibration the tool starts: one row for each frame
 // sent (or not sent, with no port open), and one when the point ends: the
 // first settled state its channel shows after the point was seen running,
-// or a row that it ended without an outcome, and why. The last column
-// holds a stable English key for how it ended.
+// or a row that it ended without an outcome, and why. The outcome key
+// column holds a stable English key for how it ended; the last column the
+// channel's reading, with the window's decimals and unit: on a frame row
+// the last one decoded before it went out, on an outcome row the first one
+// decoded after the outcome (both flows for the flow, the oxygen for the
+// zeroing). An outcome row waits for that reply, at most three seconds,
+// and goes without a reading when none comes or the run stops first.
 //
 // Rows are written by flush(): the session's front end calls it after each
 // poll step, when the next step's timer is already running, and before the
@@ -49,6 +55,13 @@ public:
     // A calibration confirmed while no port was open: nothing went out.
     void frameNotSent(const SentCalibration &point);
     void statusDecoded(const StatusResult &status);
+    void measurementDecoded(const Measurement &measurement);
+    // An outcome row waits for the reading afterwards.
+    bool awaitsReading() const { return !m_awaiting.isEmpty(); }
+    // The channel's reading as the journal writes it: "101.3 kPa", for the
+    // flow "actual flow 1.23 m³/min; standard flow 1.20 m³/min".
+    static QString readingText(int channel, const Measurement &measurement);
+    static constexpr int READING_WAIT_MS = 3000;
     // Every point still pending ends without an outcome: the technician
     // chose a port, the port was lost, the tool stops. stopped() also
     // writes what is waiting before it returns.
@@ -62,7 +75,7 @@ public:
     void flush();
     // The same with nothing left for later: before a frame goes out.
     void flushBeforeFrame();
-    bool hasWaitingRows() const { return !m_waiting.isEmpty(); }
+    bool hasWaitingRows() const { return !m_waiting.isEmpty() || !m_awaiting.isEmpty(); }
 
 private:
     struct Pending
@@ -73,13 +86,25 @@ private:
         int replies = 0; // status replies since it went out
     };
 
+    struct Awaiting
+    {
+        QStringList row;
+        int channel;
+    };
+
     void endAllPending(State why);
+    // The outcome rows still waiting for a reading go without one.
+    void releaseAwaiting();
     void queue(const QStringList &row);
     void write(bool complete);
 
     QString m_path;
     std::array<std::optional<Pending>, CHANNEL_COUNT> m_pending;
     std::array<int, CHANNEL_COUNT> m_lastCode;
+    std::optional<Measurement> m_lastMeasurement;
+    QList<Awaiting> m_awaiting;
+    QList<QStringList> m_behind; // rows that came after an awaiting outcome
+    QTimer m_readingWait;
     QList<QStringList> m_waiting;
     QTimer m_late;
     bool m_folderOwed = false; // a journal made, its folder not yet synced

@@ -24,6 +24,12 @@ void CalibrationJournals::statusDecoded(const StatusResult &status)
     m_simulated.statusDecoded(status);
 }
 
+void CalibrationJournals::measurementDecoded(const Measurement &measurement)
+{
+    m_real.measurementDecoded(measurement);
+    m_simulated.measurementDecoded(measurement);
+}
+
 void CalibrationJournals::portChanged()
 {
     m_real.portChanged();

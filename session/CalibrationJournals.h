@@ -19,6 +19,7 @@ public:
     void frameSent(const SentCalibration &sent);
     void frameNotSent(const SentCalibration &point);
     void statusDecoded(const StatusResult &status);
+    void measurementDecoded(const Measurement &measurement);
     void portChanged();
     void portLost();
     void stopped();

@@ -479,9 +479,11 @@ void TestShell::timersById()
     QVERIFY(fired.count(88) >= 1);
     QVERIFY(timers.kill(88));
     QVERIFY(!timers.isArmed(88));
-    const qsizetype count = fired.size();
-    QTest::qWait(60);
-    QCOMPARE(fired.size(), count);
+    // Killed, it fires no more while another of its pace fires three times.
+    const qsizetype count = fired.count(88);
+    QCOMPARE(timers.set(89, 20), std::uintptr_t(89));
+    QTRY_VERIFY(fired.count(89) >= 3);
+    QCOMPARE(fired.count(88), count);
 }
 
 void TestShell::identificationOverTheSocket()

@@ -35,6 +35,8 @@
 #include <csignal>
 #include <grp.h>
 #include <pwd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,6 +280,13 @@ public:
         m_process.waitForFinished(3000);
     }
     QString link() const { return m_link; }
+    // The pseudo-terminal, the first line the simulator prints.
+    QString device()
+    {
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
+        }
+        return QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    }
 
 private:
     QString m_link;
@@ -423,16 +432,20 @@ struct Stage
 };
 // A broker played by the test where the real one cannot be made to do it:
 // one that speaks only MQTT 3.1.1 (it refuses a CONNECT of MQTT 5 as such
-// a broker does and hands any other on to a real broker), or one that
-// accepts every connection and then sends garbage. It notes when each
-// connection came.
+// a broker does and hands any other on to a real broker), one that
+// accepts every connection and then sends garbage, or one that accepts
+// and then stalls: it reads nothing more until resumed, through socket
+// buffers kept small. It notes when each connection came.
 class ScriptedBroker
 {
 public:
-    enum class Kind { Only311, Garbage };
+    enum class Kind { Only311, Garbage, Stall };
     ScriptedBroker(Kind kind, quint16 target = 0) : m_kind(kind), m_target(target)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
+        // Taken on by the connections it accepts.
+        const int small = 4096;
+        ::setsockopt(static_cast<int>(m_server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         m_clock.start();
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
             while (QTcpSocket *client = m_server.nextPendingConnection()) {
@@ -444,17 +457,54 @@ public:
     }
     QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_server.serverPort()); }
     const QList<qint64> &connections() const { return m_connections; }
+    // The client's end of its connection, in this process: its send buffer
+    // made small too, as a slow link's would be.
+    void shrinkClientBuffer() const
+    {
+        for (const QTcpSocket *server : m_server.findChildren<QTcpSocket *>()) {
+            for (int fd = 0; fd < 1024; ++fd) {
+                sockaddr_in local{};
+                socklen_t size = sizeof local;
+                if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &size) == 0 && local.sin_family == AF_INET
+                    && ntohs(local.sin_port) == server->peerPort() && fd != int(server->socketDescriptor())) {
+                    const int small = 4096;
+                    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+                }
+            }
+        }
+    }
+    // What a stalled broker read once resumed.
+    const QByteArray &received() const { return m_received; }
+    void resume()
+    {
+        m_stalled = false;
+        for (QTcpSocket *client : m_server.findChildren<QTcpSocket *>()) {
+            client->setReadBufferSize(0);
+            m_received += client->readAll();
+        }
+    }
 
 private:
     void onData(QTcpSocket *client)
     {
         if (client->property("peer").isValid())
             return; // piped
+        if (client->property("accepted").isValid()) {
+            if (!m_stalled)
+                m_received += client->readAll();
+            return;
+        }
         QByteArray packet = client->property("head").toByteArray() + client->readAll();
         client->setProperty("head", packet);
         // CONNECT: the type, the remaining length (one byte here), "\0\4MQTT", the level.
         if (packet.size() < 9)
             return;
+        if (m_kind == Kind::Stall) {
+            client->write(QByteArray("\x20\x03\x00\x00\x00", 5));
+            client->setProperty("accepted", true);
+            client->setReadBufferSize(1024);
+            return;
+        }
         if (m_kind == Kind::Garbage) {
             client->write(QByteArray("\x20\x03\x00\x00\x00", 5) + QByteArray("\xff\xff\xff\xff\xff", 5));
             return;
@@ -479,6 +529,8 @@ private:
     QTcpServer m_server;
     QElapsedTimer m_clock;
     QList<qint64> m_connections;
+    bool m_stalled = true;
+    QByteArray m_received;
 };
 
 // A program waited for with the test's event loop running, for a broker
@@ -569,23 +621,25 @@ private Q_SLOTS:
     // as simulated however it reached the simulator.
     void windowPublishes_data()
     {
-        QTest::addColumn<bool>("simulate"); // --simulate, or qelvo-sim --link and --port
-        QTest::newRow("--simulate") << true;
-        QTest::newRow("qelvo-sim --link") << false;
+        QTest::addColumn<QString>("how"); // --simulate, or a qelvo-sim of its own by --port
+        QTest::newRow("--simulate") << QStringLiteral("simulate");
+        QTest::newRow("qelvo-sim --link") << QStringLiteral("link");
+        QTest::newRow("its pseudo-terminal") << QStringLiteral("pty");
     }
     void windowPublishes()
     {
-        QFETCH(bool, simulate);
+        QFETCH(QString, how);
         Stage stage;
         auto &[folder, broker, subscriber, cli] = stage;
         QVERIFY(subscriber.waitReady());
         std::unique_ptr<Simulator> sim;
         QStringList arguments{QStringLiteral("--broker"), broker.url()};
-        if (simulate) {
+        if (how == QLatin1String("simulate")) {
             arguments << QStringLiteral("--simulate") << QStringLiteral("--preheat") << QStringLiteral("0");
         } else {
             sim = std::make_unique<Simulator>(folder.path(), QStringList(), cli.environment());
-            arguments << QStringLiteral("--port") << QStringLiteral("COM2=") + sim->link();
+            arguments << QStringLiteral("--port")
+                      << QStringLiteral("COM2=") + (how == QLatin1String("link") ? sim->link() : sim->device());
         }
         QProcess window;
         cli.start(window, arguments, QStringLiteral("qelvo"));
@@ -1024,7 +1078,7 @@ private Q_SLOTS:
         QVERIFY(subscriber.waitReady());
         const auto row = [](const char *time, const QString &values) {
             return CsvFile::formatRow({QString::fromLatin1(time), "COM2", "/dev/x", "oxygen", "high", values, "209",
-                                       "02 A2", "", ""});
+                                       "02 A2", "", "", ""});
         };
         const QByteArray torn = "2027-01-04T22:32:17.000+00:00,COM2,/dev/x,oxygen,low,\"10";
         const QByteArray glued = row("2027-01-04T22:32:18.000+00:00", QStringLiteral("b"));
@@ -1065,7 +1119,7 @@ private Q_SLOTS:
         auto &[folder, broker, subscriber, cli] = stage;
         QVERIFY(subscriber.waitReady());
         const QByteArray whole = CsvFile::formatRow({"2027-01-04T22:32:16.000+00:00", "COM2", "/dev/x", "oxygen", "high",
-                                                     "20.9", "209", "02 A2", "", ""});
+                                                     "20.9", "209", "02 A2", "", "", "20.90 %"});
         const QByteArray torn = "2027-01-04T22:32:17.000+00:00,COM2,/dev/x,oxygen,low,\"10";
         writeFile(cli.journalPath(), CsvFile::formatRow(CalibrationJournal::header()) + whole + torn);
         std::list<Simulator> sims;
@@ -1223,6 +1277,41 @@ private Q_SLOTS:
         link.reset(); // its connection dropped, no goodbye
         QVERIFY(waitUntil([&] { return online("COM3") == QList<QByteArray>({"true", "false"}); }, 5000));
         QCOMPARE(online("COM2").size(), 2);
+    }
+
+    // A broker that stalls while thousands of readings come: the client is
+    // handed only a few of them, so that once the broker reads again it
+    // gets what the sockets held, the few, and then the newest reading,
+    // not the thousands.
+    void readingsWhileTheBrokerStalls()
+    {
+        QTemporaryDir folder;
+        ScriptedBroker stalled(ScriptedBroker::Kind::Stall);
+        qputenv("QELVO_BROKER_MODULE", QFile::encodeName(binary(QStringLiteral("qelvo-broker.so"))));
+        BrokerSettings settings;
+        QString error;
+        QVERIFY2(BrokerSettings::parseUrl(stalled.url(), settings, error), qPrintable(error));
+        settings.station = QStringLiteral("bench");
+        settings.prefix = QStringLiteral("qelvo");
+        BrokerLink link(settings, folder.filePath(QStringLiteral("calibrations.csv")));
+        link.setPort(QStringLiteral("COM2"));
+        link.start();
+        QVERIFY(waitUntil([&] { return link.isConnected(); }, 5000));
+        stalled.shrinkClientBuffer();
+        Measurement measurement;
+        measurement.oxygen = {2090, OXYGEN_DECIMALS};
+        constexpr int READINGS = 3000;
+        for (int i = 0; i < READINGS; ++i) {
+            link.measurementDecoded(measurement);
+            QCoreApplication::processEvents();
+        }
+        measurement.oxygen = {9999, OXYGEN_DECIMALS};
+        link.measurementDecoded(measurement);
+        stalled.resume();
+        QVERIFY(waitUntil([&] { return stalled.received().contains("99.99"); }, 10000));
+        const qsizetype arrived = stalled.received().count("/readings");
+        QVERIFY2(arrived < READINGS / 4, qPrintable(QString::number(arrived)));
+        link.stop();
     }
 
     // A module that others can change is not run: one line, no broker; one

@@ -212,7 +212,7 @@ private Q_SLOTS:
         const QString path = folder.filePath(QStringLiteral("calibrations.csv"));
         const QByteArray header = CsvFile::formatRow(CalibrationJournal::header());
         const QByteArray whole = CsvFile::formatRow({"2027-01-04T22:32:17.000+00:00", "COM2", "/dev/x", "oxygen", "high",
-                                                     "20.9", "209", "02 A2", "", ""});
+                                                     "20.9", "209", "02 A2", "", "", "20.90 %"});
         const QByteArray torn = "2027-01-04T22:32:18.000+00:00,COM2,/dev/x,oxygen,low,\"10";
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));

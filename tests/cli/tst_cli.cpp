@@ -6,6 +6,7 @@
 
 #include "support/JsonSchema.h"
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -248,20 +249,25 @@ void TestCli::twoPointCalibration_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("frames");  // what reaches the instrument, in order
     QTest::addColumn<QStringList>("outcomes"); // the journal's outcome rows
+    QTest::addColumn<QString>("reading");      // the form of the readings before and afterwards
 
+    const QString flowReading = QStringLiteral("^actual flow \\d+\\.\\d\\d m³/min; standard flow \\d+\\.\\d\\d m³/min$");
     const QStringList twoPoints{QStringLiteral("等待低点标定"), QStringLiteral("标定成功")};
     QTest::newRow("flow") << QStringList{"calibrate", "flow", "--high", "50,101.3,25,20", "--low", "10,101.3,25,20"}
-                          << QStringList{"02 A6 05 00 54 FF", "02 A7 05 00 10 42"} << twoPoints;
+                          << QStringList{"02 A6 05 00 54 FF", "02 A7 05 00 10 42"} << twoPoints << flowReading;
     QTest::newRow("oxygen") << QStringList{"calibrate", "oxygen", "--high", "20.9", "--low", "0"}
-                            << QStringList{"02 A2 05 08 2A 25", "02 A3 05 00 00 56"} << twoPoints;
+                            << QStringList{"02 A2 05 08 2A 25", "02 A3 05 00 00 56"} << twoPoints
+                            << QStringLiteral("^\\d+\\.\\d\\d %$");
     // Temperature starts at its low point.
     QTest::newRow("temperature") << QStringList{"calibrate", "temperature", "--high", "80", "--low", "20"}
                                  << QStringList{"02 A8 05 00 C8 89", "02 A9 05 03 20 2D"}
-                                 << QStringList{QStringLiteral("等待高点标定"), QStringLiteral("标定成功")};
+                                 << QStringList{QStringLiteral("等待高点标定"), QStringLiteral("标定成功")}
+                                 << QStringLiteral("^-?\\d+\\.\\d ℃$");
     QTest::newRow("pressure") << QStringList{"calibrate", "pressure", "--high", "120", "--low", "80.5"}
-                              << QStringList{"02 A4 05 04 B0 A1", "02 A5 05 03 25 2C"} << twoPoints;
+                              << QStringList{"02 A4 05 04 B0 A1", "02 A5 05 03 25 2C"} << twoPoints
+                              << QStringLiteral("^\\d+\\.\\d kPa$");
     QTest::newRow("zero") << QStringList{"zero"} << QStringList{"02 A1 03 5A"}
-                          << QStringList{QStringLiteral("调零成功")};
+                          << QStringList{QStringLiteral("调零成功")} << QStringLiteral("^\\d+\\.\\d\\d %$");
 }
 
 void TestCli::twoPointCalibration()
@@ -269,6 +275,7 @@ void TestCli::twoPointCalibration()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, frames);
     QFETCH(QStringList, outcomes);
+    QFETCH(QString, reading);
     QTemporaryDir folder;
     Simulator sim(folder.path(), {QStringLiteral("--cal-seconds"), QStringLiteral("0.3")});
     const Run run = cli(folder.path(), arguments + QStringList{"--device", sim.link(), "--format", "json"});
@@ -287,14 +294,18 @@ void TestCli::twoPointCalibration()
         expected << "sent" << "running" << "ended";
     QCOMPARE(events, expected << "result");
 
-    // The simulated journal: a row for each frame, then its outcome; the
-    // real one is not touched.
+    // The simulated journal: a row for each frame, then its outcome, each
+    // with the channel's reading, before and afterwards; the real one is
+    // not touched.
     const QList<QStringList> rows = journal(folder.path());
     QCOMPARE(rows.size(), frames.size() * 2);
     QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("data/qelvo/calibrations.csv"))));
+    const QRegularExpression form(reading);
     for (qsizetype i = 0; i < frames.size(); ++i) {
         QCOMPARE(rows[2 * i][7], frames[i]);
         QCOMPARE(rows[2 * i + 1][8], outcomes[i]);
+        for (const QStringList &row : {rows[2 * i], rows[2 * i + 1]})
+            QVERIFY2(form.match(row.value(10)).hasMatch(), qPrintable(row.join(QLatin1Char(','))));
     }
 }
 
@@ -439,8 +450,6 @@ void TestCli::signalDuringTheWait()
         QCOMPARE(file.readAll().trimmed().toInt(), status);
     }
     const qsizetype heard = sim.received().size();
-    QTest::qWait(300);
-    QCOMPARE(sim.received().size(), heard); // nothing more after the exit
 
     // The point is journalled as left without an outcome.
     const QList<QStringList> rows = journal(folder.path());
@@ -450,6 +459,8 @@ void TestCli::signalDuringTheWait()
     QCOMPARE(rows[1][9], QStringLiteral("stopped"));
     // The port and its lock are free again.
     QCOMPARE(cli(folder.path(), {"read", "--device", sim.link()}).status, 0);
+    // Nothing more after the exit: the next frame heard is the next run's handshake.
+    QCOMPARE(sim.received().mid(heard).value(0), QStringLiteral("02 80 03 7B"));
 }
 
 void TestCli::busyPort()
@@ -651,6 +662,18 @@ void TestCli::usageErrors_data()
     QTest::newRow("an interval for read") << QStringList{"read", "--interval", "1s"} << "--interval does not go with read";
     QTest::newRow("a port and a device") << QStringList{"read", "--port", "COM2", "--device", "/dev/null"}
                                          << "--port and --device do not go together: give one";
+    QTest::newRow("a PDF without a file") << QStringList{"report", "--format", "pdf"}
+                                          << "--format pdf needs --output FILE";
+    QTest::newRow("a report as JSON") << QStringList{"report", "--format", "json"}
+                                      << "--format of report takes text, html or pdf, not 'json'";
+    QTest::newRow("a date that is none") << QStringList{"report", "--since", "2027-02-30"}
+                                         << QStringLiteral("--since takes a date such as %1, not '2027-02-30'")
+                                                .arg(QDate::currentDate().toString(Qt::ISODate));
+    QTest::newRow("a period that ends before it begins")
+        << QStringList{"report", "--since", "2027-01-05", "--until", "2027-01-04"}
+        << "--until 2027-01-04 is before --since 2027-01-05";
+    QTest::newRow("a period for calibrate") << QStringList{"zero", "--since", "2027-01-05"}
+                                            << "--since does not go with zero";
 }
 
 void TestCli::usageErrors()

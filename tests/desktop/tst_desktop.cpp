@@ -17,6 +17,7 @@
 #include "ui/LampPanel.h"
 #include "ui/PngResource.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -231,6 +232,7 @@ private Q_SLOTS:
     void imagesGoOverTheConnection();
     void trendBesideTheWindow_data();
     void trendBesideTheWindow();
+    void printPreviewOfTheRecord();
     void screenReaderHearsTheReadings();
 
 private:
@@ -638,6 +640,48 @@ void TestDesktop::trendBesideTheWindow()
     QVERIFY(tool.stop(SIGTERM));
 }
 
+// Ctrl+P opens the print preview of today's calibration record, a window
+// of its own over the main window, showing the page; Escape closes it and
+// the main window has the focus again.
+void TestDesktop::printPreviewOfTheRecord()
+{
+    Instrument com2;
+    Tool tool(m_desktop);
+    const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toUtf8();
+    QDir().mkpath(tool.path(QStringLiteral("data/qelvo")));
+    QFile journal(tool.path(QStringLiteral("data/qelvo/calibrations.csv")));
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    journal.write("time,port,device,procedure,point,values,v,frame,outcome,outcome key,reading\n" + today
+                  + "T09:00:00.000+00:00,COM2,/dev/ttyS1,压力标定,high,110 kPa,1100,02 A4 05 04 4C 3D,,,101.3 kPa\n");
+    journal.close();
+    QVERIFY(tool.start({QStringLiteral("COM2=") + com2.pty.slavePath()}));
+    QVERIFY(pollUntil([&] { return com2.peer.requests(CMD_READ_STATUS) > 0; }));
+    QVERIFY(m_desktop.key({QStringLiteral("ctrl+p")}));
+    const QString preview = m_desktop.waitForActiveWindow(
+        tool.pid(), QStringLiteral("^标定记录 Calibration record – QR-\\d{8}-[0-9A-F]{8}$"));
+    QVERIFY2(!preview.isEmpty(), tool.standardError().constData());
+    // The page is drawn: white paper on the preview's grey, with text on it.
+    QImage shown;
+    QVERIFY(pollUntil([&] {
+        shown = m_desktop.grab(preview);
+        if (shown.isNull())
+            return false;
+        int white = 0, dark = 0;
+        for (int y = 0; y < shown.height(); y += 3) {
+            for (int x = 0; x < shown.width(); x += 3) {
+                const QRgb pixel = shown.pixel(x, y);
+                white += qGray(pixel) > 250;
+                dark += qGray(pixel) < 140;
+            }
+        }
+        return white > shown.width() * shown.height() / 90 && dark > 50;
+    }));
+    QVERIFY(m_desktop.key({QStringLiteral("Escape")}));
+    QVERIFY(!m_desktop.waitForActiveWindow(tool.pid(), MAIN_WINDOW).isEmpty());
+    QVERIFY(m_desktop.windows(tool.pid(), QStringLiteral("^标定记录")).isEmpty());
+    QVERIFY(tool.stop(SIGTERM));
+}
+
 // Through AT-SPI, as a screen reader reads the window: the oxygen box says
 // what the window shows and follows a change, a lamp says its colour and
 // that it blinks, the dialog's boxes are named, and nothing of it costs a
@@ -719,3 +763,4 @@ void TestDesktop::screenReaderHearsTheReadings()
 
 QTEST_GUILESS_MAIN(TestDesktop)
 #include "tst_desktop.moc"
+

@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QScreen>
@@ -502,13 +503,16 @@ void TestMainWindow::oldReadingsDimmed()
     QVERIFY(m_dlg->readingsStale());
     QVERIFY(shown(true));
     QCOMPARE(texts(), live);
+    QElapsedTimer sinceTheLast;
+    sinceTheLast.start();
     decode(measure);
     QVERIFY(shown(false));
 
-    // Nothing more decoded: dimmed once the time is up, and not before.
-    QTest::qWait(CQelvoDlg::STALE_MS / 2);
-    QVERIFY(!m_dlg->readingsStale());
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->readingsStale(), CQelvoDlg::STALE_MS);
+    // Nothing more decoded: dimmed once the time is up, and not before
+    // (a timer may fire a little early).
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->readingsStale(), 2 * CQelvoDlg::STALE_MS);
+    QVERIFY2(sinceTheLast.elapsed() >= CQelvoDlg::STALE_MS * 9 / 10,
+             qPrintable(QStringLiteral("dimmed after %1 ms").arg(sinceTheLast.elapsed())));
     QVERIFY(shown(true));
     QCOMPARE(texts(), live);
     decode(status);

@@ -66,6 +66,9 @@ grep -q '/usr/bin/qelvo-sim$' "$work/qelvo-sim.contents" || fail "qelvo-sim lack
 grep -q '/qelvo/qelvo-broker\.so$' "$work/qelvo-broker.contents" || fail "qelvo-broker lacks the broker client"
 grep -q '/qelvo-broker\.so$' "$work/qelvo.contents" "$work/qelvo-cli.contents" && fail "qelvo or qelvo-cli holds the broker client"
 field "$broker" Depends | grep -q libmosquitto1 || fail "qelvo-broker's Depends lacks libmosquitto1"
+# The calibration record's PDF and print preview: qelvo-cli report's, and
+# the window's Ctrl+P.
+grep -q '/qelvo/qelvo-report\.so$' "$work/qelvo-cli.contents" || fail "qelvo-cli lacks the calibration record's module"
 for package in "$tool" "$cli"; do
     field "$package" Depends | grep -q 'libmosquitto\|libssl' && fail "$package depends on the broker client's libraries"
 done

@@ -63,6 +63,26 @@ QString text(CQelvoDlg &dlg, int id)
     return edit ? edit->text() : QStringLiteral("<none>");
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Two measurement replies as the journal hears them, with trailing zeros
+// and a temperature below zero.
+Measurement readingsBefore()
+{
+    return {{2090, OXYGEN_DECIMALS}, {1000, PRESSURE_DECIMALS}, {250, TEMPERATURE_DECIMALS}, {123, FLOW_DECIMALS},
+            {120, FLOW_DECIMALS}};
+}
+
+Measurement readingsAfter()
+{
+    return {{5, OXYGEN_DECIMALS}, {1013, PRESSURE_DECIMALS}, {-52, TEMPERATURE_DECIMALS}, {5000, FLOW_DECIMALS},
+            {4990, FLOW_DECIMALS}};
+}
+
 // A reader for what the tool writes, quotes and all.
 QList<QStringList> readCsv(const QString &path)
 {
@@ -221,6 +241,8 @@ private Q_SLOTS:
     void existingCsvIsAppendedTo();
     void journalOutcomes_data();
     void journalOutcomes();
+    void outcomeWaitsForItsReading_data();
+    void outcomeWaitsForItsReading();
     void journalEndsPendingPoints_data();
     void journalEndsPendingPoints();
     void journalOfACalibrationAndAZeroing();
@@ -422,20 +444,79 @@ void TestRecords::journalOutcomes()
     };
     const QString path = m_data->filePath(QStringLiteral("journal.csv"));
     CalibrationJournal journal(path);
-    if (before >= 0)
+    if (before >= 0) {
         journal.statusDecoded(status(before));
+        journal.measurementDecoded(readingsBefore());
+    }
     journal.frameSent({channel, QStringLiteral("procedure"), CalibrationPoint(point), {}, std::nullopt, "\x02", "COM2",
                        "/dev/x"});
+    // The channel's reading before, with the window's decimals and unit.
+    const QStringList shownBefore{"", "actual flow 1.23 m³/min; standard flow 1.20 m³/min", "20.90 %", "25.0 ℃",
+                                  "100.0 kPa", "20.90 %"};
+    const QStringList shownAfter{"", "actual flow 50.00 m³/min; standard flow 49.90 m³/min", "0.05 %", "-5.2 ℃",
+                                 "101.3 kPa", "0.05 %"};
     for (int i = 0; i < after.size(); ++i) {
         journal.statusDecoded(status(after[i]));
+        journal.measurementDecoded(readingsAfter());
         journal.flush();
-        const QList<QStringList> outcomes = readCsv(path).mid(2);
+        const QList<QStringList> rows = readCsv(path).mid(1);
+        QCOMPARE(rows.value(0).value(10), before >= 0 ? shownBefore[channel] : QString());
+        const QList<QStringList> outcomes = rows.mid(1);
         QCOMPARE(outcomes.size(), endsAt >= 0 && i >= endsAt ? 1 : 0);
         if (!outcomes.isEmpty()) {
             QCOMPARE(outcomes[0].value(4), (QStringList{"high", "low", "zeroing"}.value(point)));
-            QCOMPARE(outcomes[0].mid(8), (QStringList{outcome, key}));
+            // An outcome has the reading afterwards; a point that ended
+            // without one has none.
+            QCOMPARE(outcomes[0].mid(8), (QStringList{outcome, key, key == "none" ? QString() : shownAfter[channel]}));
         }
     }
+}
+
+// The outcome row waits for the first measurement reply after it, and goes
+// without a reading when none comes in time or the tool stops first; the
+// rows already written stay as they are.
+void TestRecords::outcomeWaitsForItsReading_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("reading");
+    QTest::newRow("the next reply") << QStringLiteral("measurement") << QStringLiteral("101.3 kPa");
+    QTest::newRow("no reply within the wait") << QStringLiteral("wait") << QString();
+    QTest::newRow("the tool stops") << QStringLiteral("stop") << QString();
+    QTest::newRow("the port is lost") << QStringLiteral("lost") << QString();
+}
+
+void TestRecords::outcomeWaitsForItsReading()
+{
+    QFETCH(QString, then);
+    QFETCH(QString, reading);
+    const auto status = [](int pressure) {
+        const QByteArray reply = peer::StatusReply(0, 0, pressure, 0);
+        return DecodeStatus(reinterpret_cast<const std::uint8_t *>(reply.constData()));
+    };
+    const QString path = m_data->filePath(QStringLiteral("journal.csv"));
+    CalibrationJournal journal(path);
+    journal.statusDecoded(status(1));
+    journal.measurementDecoded(readingsBefore());
+    journal.frameSent({CH_PRESSURE, QStringLiteral("p"), CalibrationPoint::Low, {}, 900, "\x02", "COM2", "/dev/a"});
+    journal.statusDecoded(status(12));
+    journal.statusDecoded(status(4));
+    journal.flush();
+    QVERIFY(journal.awaitsReading());
+    const QByteArray written = readFile(path);
+    QCOMPARE(readCsv(path).size(), 2);
+    if (then == QLatin1String("measurement"))
+        journal.measurementDecoded(readingsAfter());
+    else if (then == QLatin1String("stop"))
+        journal.stopped();
+    else if (then == QLatin1String("lost"))
+        journal.portLost();
+    QTRY_COMPARE_WITH_TIMEOUT(readCsv(path).size(), 3, CalibrationJournal::READING_WAIT_MS + 2000);
+    QVERIFY(readFile(path).startsWith(written));
+    QCOMPARE(readCsv(path)[2].mid(8), (QStringList{QStringLiteral("标定成功"), "succeeded", reading}));
+    // A reply after that belongs to no row.
+    journal.measurementDecoded(readingsAfter());
+    journal.flush();
+    QCOMPARE(readCsv(path).size(), 3);
 }
 
 void TestRecords::journalEndsPendingPoints_data()
@@ -481,7 +562,7 @@ void TestRecords::journalEndsPendingPoints()
     for (const QStringList &row : rows.mid(3)) {
         QCOMPARE(row.size(), CalibrationJournal::header().size());
         QCOMPARE(row.mid(1, 2), (QStringList{"COM2", "/dev/a"}));
-        QCOMPARE(row.mid(8), (QStringList{QStringLiteral("ended without an outcome: ") + why, event}));
+        QCOMPARE(row.mid(8), (QStringList{QStringLiteral("ended without an outcome: ") + why, event, QString()}));
     }
     QCOMPARE(QStringList({rows[3][4], rows[4][4]}), (QStringList{"high", "zeroing"}));
 }
@@ -508,6 +589,8 @@ void TestRecords::journalOfACalibrationAndAZeroing()
     QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1016), QStringLiteral("调零成功"), 5000);
 
     const QString journal = m_data->filePath(QStringLiteral("qelvo/simulated/calibrations.csv"));
+    // The zeroing's outcome comes with the reading after it.
+    QTRY_COMPARE_WITH_TIMEOUT(readCsv(journal).size(), 7, 5000);
     QList<QStringList> rows = readCsv(journal);
     QCOMPARE(rows.value(0), CalibrationJournal::header());
     QVERIFY(!QFileInfo::exists(m_data->filePath(QStringLiteral("qelvo/calibrations.csv"))));
@@ -516,8 +599,14 @@ void TestRecords::journalOfACalibrationAndAZeroing()
         QCOMPARE(row.mid(1, 2), (QStringList{"COM2", device}));
     }
     QList<QStringList> rest;
-    for (const QStringList &row : rows.mid(1))
-        rest << row.mid(3);
+    const QRegularExpression kPa(QStringLiteral("^\\d+\\.\\d kPa$"));
+    const QRegularExpression percent(QStringLiteral("^\\d+\\.\\d\\d %$"));
+    for (const QStringList &row : rows.mid(1)) {
+        // Every frame and outcome row has the channel's reading.
+        const QRegularExpression &reading = row.value(4) == QLatin1String("zeroing") ? percent : kPa;
+        QVERIFY2(reading.match(row.value(10)).hasMatch(), qPrintable(row.join(QLatin1Char(','))));
+        rest << row.mid(3, 7);
+    }
     const QString pressure = QStringLiteral("压力标定");
     const QString zeroing = QStringLiteral("氧化锆调零");
     const QList<QStringList> expected{
@@ -729,9 +818,10 @@ void TestRecords::calibrationWhileThePortIsGone()
 
     const QList<QStringList> rows = readCsv(m_recorders->journal().path());
     QCOMPARE(rows.size(), 4);
-    QCOMPARE(rows[2].mid(4), (QStringList{"high", "", "", "", "ended without an outcome: the port was lost", "port_lost"}));
+    QCOMPARE(rows[2].mid(4),
+             (QStringList{"high", "", "", "", "ended without an outcome: the port was lost", "port_lost", ""}));
     QCOMPARE(rows[3].mid(1), (QStringList{"COM2", pty.slavePath(), QStringLiteral("压力标定"), "high", "110 kPa", "1100",
-                                          "", "not sent: no port is open", "not_sent"}));
+                                          "", "not sent: no port is open", "not_sent", ""}));
 }
 
 // The outcome row is written once the reply step is over and the next
@@ -760,17 +850,23 @@ void TestRecords::journalWritesAfterTheStep()
     QTRY_COMPARE_WITH_TIMEOUT(text(*m_dlg, 1018), QStringLiteral("正在高点标定"), 5000);
     QCOMPARE(lines(), 2);
 
+    // The outcome waits for the measurement reply after it, which is its
+    // reading afterwards.
     int linesInTheStep = -1;
     int linesAfterIt = -1;
     bool nextArmed = false;
+    bool outcome = false;
     connect(&session, &InstrumentSession::statusDecoded, this, [&](const StatusResult &status) {
-        if (status.codes[CH_PRESSURE] == CAL_WAIT_SECOND && linesInTheStep < 0)
+        outcome = outcome || status.codes[CH_PRESSURE] == CAL_WAIT_SECOND;
+    });
+    connect(&session, &InstrumentSession::measurementDecoded, this, [&] {
+        if (outcome && linesInTheStep < 0)
             linesInTheStep = lines();
     });
     connect(&session, &InstrumentSession::stepFinished, this, [&] {
         if (linesInTheStep >= 0 && linesAfterIt < 0) {
             linesAfterIt = lines();
-            nextArmed = session.timers().isArmed(TIMER_REQ_MEASURE);
+            nextArmed = session.timers().isArmed(TIMER_REQ_STATUS);
         }
     });
     pressure = CAL_WAIT_SECOND;
@@ -778,6 +874,7 @@ void TestRecords::journalWritesAfterTheStep()
     QCOMPARE(linesInTheStep, 2);
     QCOMPARE(linesAfterIt, 3);
     QVERIFY(nextArmed);
+    QCOMPARE(readCsv(journal).value(2).value(10), QStringLiteral("101.3 kPa"));
 
     // With no step to follow, only the next frame is in time for a row.
     calibrate(1013, QStringLiteral("90"));
@@ -789,8 +886,16 @@ void TestRecords::journalWritesAfterTheStep()
     int linesAtTheFrame = -1;
     connect(&session, &InstrumentSession::bytesWritten, this, [&] { linesAtTheFrame = lines(); });
     calibrate(1013, QStringLiteral("100"));
-    QCOMPARE(linesAtTheFrame, 5);
-    QCOMPARE(readCsv(journal).value(4).value(9), QStringLiteral("succeeded"));
+    // The outcome still waits for its reading; the frame's row waits
+    // behind it, so that the rows keep their order.
+    QCOMPARE(linesAtTheFrame, 4);
+    const QByteArray measure = peer::MeasureReply(2090, 1002, 250, 500, 462);
+    session.DecodeReply(reinterpret_cast<const std::uint8_t *>(measure.constData()), TIMER_REQ_MEASURE);
+    QTRY_COMPARE_WITH_TIMEOUT(readCsv(journal).size(), 6, 3000);
+    const QList<QStringList> rows = readCsv(journal);
+    QCOMPARE(rows[4].mid(9), (QStringList{"succeeded", "100.2 kPa"}));
+    QCOMPARE(rows[5].mid(4, 2), (QStringList{"high", "100 kPa"}));
+    QCOMPARE(rows[5].value(10), QStringLiteral("101.3 kPa"));
 }
 
 void TestRecords::simulatedRunsKeepTheirOwnJournal()
@@ -1262,11 +1367,12 @@ void TestRecords::chartsOnlyWithTheTrend()
         arguments << QStringLiteral("--trend");
     tool.start(bin + QStringLiteral("/qelvo"), arguments);
     QVERIFY(tool.waitForStarted(5000));
-    // Two measurements in the record: the trend was opened or refused by then.
+    // A measurement in the record: the trend, asked for at the start, was
+    // opened or refused before the first request.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             QFile file(record);
-            return file.open(QIODevice::ReadOnly) && file.readAll().count(",measurement,") >= 2;
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(",measurement,");
         }(),
         8000);
     QFile maps(QStringLiteral("/proc/%1/maps").arg(tool.processId()));

@@ -292,9 +292,9 @@ void TestSimulator::logReopenAndCleanEnd()
     QCOMPARE(QFileInfo(link).symLinkTarget(), sim.device());
 
     QCOMPARE(sim.exchange(Bytes(REQ_HANDSHAKE), HANDSHAKE_REPLY_SIZE), QByteArray::fromHex("06800377"));
-    // A port change: the tool closes the device and opens it again.
+    // A port change: the tool closes the device and opens it again (the
+    // simulator holds the line up meanwhile).
     sim.closeDevice();
-    QTest::qWait(100);
     sim.openDevice();
     QVERIFY(sim.isReady());
     QCOMPARE(sim.exchange(Bytes(REQ_READ_STATUS), STATUS_REPLY_SIZE).size(), STATUS_REPLY_SIZE);
