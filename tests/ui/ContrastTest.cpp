@@ -115,7 +115,8 @@ QStringList faintItems(QComboBox *combo)
     QStringList faults;
     combo->showPopup();
     QAbstractItemView *view = combo->view();
-    QTest::qWait(50);
+    if (!QTest::qWaitForWindowExposed(view->window()))
+        return {QStringLiteral("the list did not drop down")};
     for (int i = 0; i < combo->count(); ++i) {
         const QString text = combo->itemText(i);
         const QImage with = view->viewport()->grab().toImage();

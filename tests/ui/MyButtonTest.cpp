@@ -206,7 +206,7 @@ void MyButtonTest::dragOutHoldsPressedFaceUntilRedraw()
     QCOMPARE(m_button->m_isUp, 0);
 
     // Paint what is pending now; a repaint asked for later would arrive
-    // with the next frame, well within the wait.
+    // with the window's next frame.
     m_host->repaint();
     PaintCounter counter;
     m_button->installEventFilter(&counter);
@@ -216,7 +216,13 @@ void MyButtonTest::dragOutHoldsPressedFaceUntilRedraw()
     QCOMPARE(m_button->m_isUp, 0); // posted, not yet delivered
     QCoreApplication::processEvents();
     QCOMPARE(m_button->m_isUp, 1);
-    QTest::qWait(100);
+    // The window's next frame, asked for away from the button: a repaint
+    // of the button asked for meanwhile comes with it.
+    PaintCounter frames;
+    m_host->installEventFilter(&frames);
+    m_host->update(QRect(350, 150, 10, 10));
+    QTRY_VERIFY(frames.paints > 0);
+    m_host->removeEventFilter(&frames);
     QCOMPARE(counter.paints, 0);
     m_button->removeEventFilter(&counter);
 
