@@ -25,7 +25,9 @@ SUDO ?= sudo
 
 all: build
 
-# Without root and without sudo, one line says what root has to run.
+# Without root and without sudo, one line says what root has to run. apt
+# waits for a package manager already at work (an automatic upgrade) instead
+# of failing at once.
 deps:
 	@missing=$$(for p in $(DEB_PACKAGES); do \
 		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -35,8 +37,8 @@ deps:
 	else echo "Missing packages; as root, run: apt-get update && apt-get install --no-install-recommends" $$missing >&2; \
 		exit 1; fi; \
 	echo "Installing:" $$missing; \
-	$$as_root apt-get update && \
-	$$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing
+	$$as_root apt-get -o DPkg::Lock::Timeout=300 update && \
+	$$as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends $$missing
 
 # The packages `make deps` installs, one a line.
 print-deps:

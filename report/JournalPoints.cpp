@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 constexpr qint64 PIECE = 1 << 20;
 
@@ -143,42 +145,45 @@ bool ReadJournalPoints(const QString &path, QDate since, QDate until, bool simul
         error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
+    // The header first: it says which widths of row the file may hold.
+    const QByteArray first = file.readLine(64 * 1024);
+    if (first.isEmpty() && file.atEnd())
+        return true; // an empty journal
+    const QList<JournalRow> head = JournalRows::parse(first, 0);
+    if (head.size() != 1 || !isHeader(head.first().fields)) {
+        error = QStringLiteral("%1 is not a calibration journal: its first line is not the journal's header").arg(path);
+        return false;
+    }
+    // Columns are only ever added at the end: rows of the file's width, and
+    // of every later one, as the tool appends them to an older journal.
+    QList<qsizetype> widths;
+    for (qsizetype width = head.first().fields.size(); width <= CalibrationJournal::header().size(); ++width)
+        widths << width;
+
     // The sections of this journal go after those already there.
     QList<RecordSection> found;
     Collector collector(since, until, simulated, found);
     QByteArray pending;
-    qint64 offset = 0;
-    bool first = true;
+    qint64 offset = first.size();
     while (true) {
         const QByteArray piece = file.read(PIECE);
         if (piece.isEmpty())
             break;
         pending += piece;
-        const QList<JournalRow> rows = JournalRows::parse(pending, offset);
-        for (const JournalRow &row : rows) {
-            if (first) {
-                if (!isHeader(row.fields)) {
-                    error = QStringLiteral("%1 is not a calibration journal: its first line is not the journal's header")
-                                .arg(path);
-                    return false;
-                }
-                first = false;
-                continue;
-            }
+        // A torn row is passed over: reading goes on at the next whole one.
+        const JournalPiece body = JournalRows::body(pending, offset, widths);
+        qint64 end = offset;
+        for (const JournalRow &row : body.rows) {
             collector.row(row.fields);
+            end = std::max(end, row.end);
         }
-        if (!rows.isEmpty()) {
-            const qint64 end = rows.constLast().end;
-            pending.remove(0, end - offset);
-            offset = end;
-        }
+        for (const auto &[begin, stop] : body.skipped)
+            end = std::max(end, stop);
+        pending.remove(0, end - offset);
+        offset = end;
     }
     if (file.error() != QFileDevice::NoError) {
         error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    if (first && !pending.isEmpty()) {
-        error = QStringLiteral("%1 is not a calibration journal: its first line is not the journal's header").arg(path);
         return false;
     }
     sections += found;

@@ -6,6 +6,7 @@
 
 #include "support/JsonSchema.h"
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -661,6 +662,18 @@ void TestCli::usageErrors_data()
     QTest::newRow("an interval for read") << QStringList{"read", "--interval", "1s"} << "--interval does not go with read";
     QTest::newRow("a port and a device") << QStringList{"read", "--port", "COM2", "--device", "/dev/null"}
                                          << "--port and --device do not go together: give one";
+    QTest::newRow("a PDF without a file") << QStringList{"report", "--format", "pdf"}
+                                          << "--format pdf needs --output FILE";
+    QTest::newRow("a report as JSON") << QStringList{"report", "--format", "json"}
+                                      << "--format of report takes text, html or pdf, not 'json'";
+    QTest::newRow("a date that is none") << QStringList{"report", "--since", "2027-02-30"}
+                                         << QStringLiteral("--since takes a date such as %1, not '2027-02-30'")
+                                                .arg(QDate::currentDate().toString(Qt::ISODate));
+    QTest::newRow("a period that ends before it begins")
+        << QStringList{"report", "--since", "2027-01-05", "--until", "2027-01-04"}
+        << "--until 2027-01-04 is before --since 2027-01-05";
+    QTest::newRow("a period for calibrate") << QStringList{"zero", "--since", "2027-01-05"}
+                                            << "--since does not go with zero";
 }
 
 void TestCli::usageErrors()

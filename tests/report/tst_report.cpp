@@ -237,6 +237,11 @@ void TestReport::recordOfAJournal_data()
     QTest::newRow("a torn row") << HEADER + at(today, "08:59:00") + ",COM2,/dev/tt\n" + pair + at(today, "09:01:00")
                                        + high + "90 kPa,900,02 A"
                                 << QByteArray() << QStringList{} << QList<QStringList>{pairRow} << 0 << 0;
+    // Torn in a quoted field, with the next row glued behind it: reading
+    // goes on at the next row that starts a line.
+    QTest::newRow("a torn row glued to the next") << HEADER + at(today, "08:59:00") + high + "\"9" + pair + pair
+                                                  << QByteArray() << QStringList{} << QList<QStringList>{pairRow} << 0
+                                                  << 0;
     QTest::newRow("an empty period") << HEADER + QByteArray(pair).replace(today.toString(Qt::ISODate).toUtf8(),
                                                               yesterday.toString(Qt::ISODate).toUtf8())
                                      << QByteArray() << QStringList{} << QList<QStringList>{} << 0 << 0;
