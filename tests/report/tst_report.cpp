@@ -198,6 +198,8 @@ void TestReport::recordOfAJournal_data()
     QTest::addColumn<QList<QStringList>>("rows");
     QTest::addColumn<int>("failed");         // lines of points that did not succeed
     QTest::addColumn<int>("simulatedMarks");
+    // Of each page of the PDF: whether it is marked as simulated.
+    QTest::addColumn<QList<bool>>("markedPages");
 
     const QDate today = QDate::currentDate();
     const QDate yesterday = today.addDays(-1);
@@ -209,21 +211,21 @@ void TestReport::recordOfAJournal_data()
                               QStringLiteral("101.3 kPa"), QStringLiteral("110.0 kPa")};
 
     QTest::newRow("a point that succeeded") << HEADER + pair << QByteArray() << QStringList{}
-                                            << QList<QStringList>{pairRow} << 0 << 0;
+                                            << QList<QStringList>{pairRow} << 0 << 0 << QList<bool>{false};
     QTest::newRow("a failed point")
         << HEADER + at(today, "09:00:00") + high + "110 kPa,1100,02 A4 05 04 4C 3D,,,101.3 kPa\n" + at(today, "09:00:04")
                + high + ",,,标定失败,failed,101.2 kPa\n"
         << QByteArray() << QStringList{}
         << QList<QStringList>{{pressure, QStringLiteral("高点 high"), QStringLiteral("标定失败"), QStringLiteral("101.3 kPa"),
                                QStringLiteral("101.2 kPa")}}
-        << 1 << 0;
+        << 1 << 0 << QList<bool>{false};
     QTest::newRow("a stopped point")
         << HEADER + at(today, "09:00:00") + high + "110 kPa,1100,02 A4 05 04 4C 3D,,,101.3 kPa\n" + at(today, "09:00:02")
                + high + ",,,ended without an outcome: the tool stopped,stopped,\n"
         << QByteArray() << QStringList{}
         << QList<QStringList>{{pressure, QStringLiteral("高点 high"), QStringLiteral("ended without an outcome: the tool stopped"),
                                QStringLiteral("101.3 kPa"), QStringLiteral("—")}}
-        << 1 << 0;
+        << 1 << 0 << QList<bool>{false};
     // Written before the outcome key and the readings: its outcome is read
     // from its text.
     QTest::newRow("an old journal without the new columns")
@@ -232,29 +234,31 @@ void TestReport::recordOfAJournal_data()
         << QByteArray() << QStringList{}
         << QList<QStringList>{{pressure, QStringLiteral("高点 high"), QStringLiteral("等待低点标定"), QStringLiteral("—"),
                                QStringLiteral("—")}}
-        << 0 << 0;
+        << 0 << 0 << QList<bool>{false};
     // A row cut short by a crash, in the middle and at the end.
     QTest::newRow("a torn row") << HEADER + at(today, "08:59:00") + ",COM2,/dev/tt\n" + pair + at(today, "09:01:00")
                                        + high + "90 kPa,900,02 A"
-                                << QByteArray() << QStringList{} << QList<QStringList>{pairRow} << 0 << 0;
+                                << QByteArray() << QStringList{} << QList<QStringList>{pairRow} << 0 << 0 << QList<bool>{false};
     // Torn in a quoted field, with the next row glued behind it: reading
     // goes on at the next row that starts a line.
     QTest::newRow("a torn row glued to the next") << HEADER + at(today, "08:59:00") + high + "\"9" + pair + pair
                                                   << QByteArray() << QStringList{} << QList<QStringList>{pairRow} << 0
-                                                  << 0;
+                                                  << 0 << QList<bool>{false};
     QTest::newRow("an empty period") << HEADER + QByteArray(pair).replace(today.toString(Qt::ISODate).toUtf8(),
                                                               yesterday.toString(Qt::ISODate).toUtf8())
-                                     << QByteArray() << QStringList{} << QList<QStringList>{} << 0 << 0;
+                                     << QByteArray() << QStringList{} << QList<QStringList>{} << 0 << 0 << QList<bool>{false};
     QTest::newRow("a period of two days")
         << HEADER + QByteArray(pair).replace(today.toString(Qt::ISODate).toUtf8(), yesterday.toString(Qt::ISODate).toUtf8())
                + pair
         << QByteArray() << QStringList{QStringLiteral("--since"), yesterday.toString(Qt::ISODate)}
-        << QList<QStringList>{pairRow, pairRow} << 0 << 0;
+        << QList<QStringList>{pairRow, pairRow} << 0 << 0 << QList<bool>{false};
     QTest::newRow("a simulated run without --simulated") << QByteArray() << HEADER + pair << QStringList{}
-                                                         << QList<QStringList>{} << 0 << 0;
+                                                         << QList<QStringList>{} << 0 << 0 << QList<bool>{false};
+    QTest::newRow("only simulated runs") << QByteArray() << HEADER + pair << QStringList{QStringLiteral("--simulated")}
+                                         << QList<QStringList>{pairRow} << 0 << 1 << QList<bool>{true};
     QTest::newRow("a simulated run with --simulated") << HEADER + pair << HEADER + pair
                                                       << QStringList{QStringLiteral("--simulated")}
-                                                      << QList<QStringList>{pairRow, pairRow} << 0 << 1;
+                                                      << QList<QStringList>{pairRow, pairRow} << 0 << 1 << QList<bool>{false, true};
 }
 
 // Each journal as the HTML record shows it, and the same rows in its PDF.
@@ -266,6 +270,7 @@ void TestReport::recordOfAJournal()
     QFETCH(QList<QStringList>, rows);
     QFETCH(int, failed);
     QFETCH(int, simulatedMarks);
+    QFETCH(QList<bool>, markedPages);
     QTemporaryDir home;
     if (!journal.isEmpty())
         QVERIFY(writeFile(home.filePath(QStringLiteral("data/qelvo/calibrations.csv")), journal));
@@ -296,7 +301,12 @@ void TestReport::recordOfAJournal()
     const QString text = pdfText(pdf);
     // In its table, and in its line when it did not succeed.
     QCOMPARE(text.count(QStringLiteral("压力标定")), rows.size() + failed);
-    QCOMPARE(text.count(QStringLiteral("SIMULATED")) > 0, simulatedMarks > 0);
+    // The simulated instrument's points never share a page with the
+    // instrument's, and each page that shows them is marked.
+    QList<bool> marked;
+    for (const QString &page : text.split(QLatin1Char('\f'), Qt::SkipEmptyParts))
+        marked << page.contains(QStringLiteral("SIMULATED"));
+    QCOMPARE(marked, markedPages);
     QCOMPARE(text.contains(QStringLiteral("There were no calibrations in this period")), rows.isEmpty());
 }
 
