@@ -14,6 +14,7 @@
 #include "session/PortSettings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -40,6 +41,13 @@ int RunReport(const CliOptions &options, std::unique_ptr<QCoreApplication> &app,
     request.settingsFile = PortSettings::defaultFilePath();
     request.instrument = options.instrument;
     request.technician = options.technician;
+    // The record never takes a journal's place.
+    const QString output = QFileInfo(options.output).canonicalFilePath();
+    for (const QString &journal : {CalibrationJournal::defaultPath(), CalibrationJournal::simulatedPath()}) {
+        if (!output.isEmpty() && output == QFileInfo(journal).canonicalFilePath())
+            return fail(QStringLiteral("--output %1 is the calibration journal; nothing is written").arg(options.output),
+                        ExitStatus::Usage);
+    }
     CalibrationRecord record;
     QString error;
     if (!request.make(record, error))

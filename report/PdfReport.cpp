@@ -137,6 +137,17 @@ void PdfReport::finishPage()
         const QRectF foot(m_area.left(), footLine + mm(1), m_area.width(), mm(5));
         drawText(foot, pageText(m_page, m_pages), m_small, Qt::AlignRight);
         if (m_pageSimulated) {
+            // Across the page as well, light enough to read what it covers.
+            m_painter->save();
+            m_painter->translate(m_area.center());
+            m_painter->rotate(-35);
+            QFont big = m_title;
+            big.setPointSizeF(44);
+            m_painter->setFont(big);
+            m_painter->setPen(QColor(0, 0, 0, 40));
+            const QRectF across(-m_area.width(), -mm(15), 2 * m_area.width(), mm(30));
+            m_painter->drawText(across, Qt::AlignCenter, QStringLiteral("模拟 SIMULATED"));
+            m_painter->restore();
             const QString mark = QStringLiteral("%1 · SIMULATED").arg(SIMULATED.both());
             const QRectF box(foot.left(), foot.top(), mm(70), foot.height());
             m_painter->setPen(QPen(Qt::black, mm(0.4)));

@@ -176,6 +176,8 @@ private Q_SLOTS:
     void recordOfAJournal();
     void unreadableJournal_data();
     void unreadableJournal();
+    void outputIsNeverAJournal_data();
+    void outputIsNeverAJournal();
     void pressureAndZeroingAgainstTheSimulator();
     void stoppedPointAgainstTheSimulator();
     void previewIsTheRecord();
@@ -341,6 +343,38 @@ void TestReport::unreadableJournal()
     QVERIFY(result.out.isEmpty());
     QCOMPARE(result.err.count('\n'), 1);
     QVERIFY2(result.err.contains(says.toUtf8()), result.err.constData());
+}
+
+void TestReport::outputIsNeverAJournal_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("the journal, as text") << QStringLiteral("data/qelvo/calibrations.csv") << QStringLiteral("text");
+    QTest::newRow("the simulated journal, as PDF") << QStringLiteral("data/qelvo/simulated/calibrations.csv")
+                                                   << QStringLiteral("pdf");
+    QTest::newRow("the journal by a link") << QStringLiteral("link") << QStringLiteral("html");
+}
+
+// A record written over a journal would lose the journal: refused, and
+// the journal stays as it was.
+void TestReport::outputIsNeverAJournal()
+{
+    QFETCH(QString, journal);
+    QFETCH(QString, format);
+    QTemporaryDir home;
+    const QByteArray rows = HEADER + at(QDate::currentDate(), "09:00:00") + ",COM2,/dev/ttyS1,压力标定,high,110 kPa,1100,02,,,\n";
+    for (const char *path : {"data/qelvo/calibrations.csv", "data/qelvo/simulated/calibrations.csv"})
+        QVERIFY(writeFile(home.filePath(QString::fromLatin1(path)), rows));
+    QVERIFY(QFile::link(home.filePath(QStringLiteral("data/qelvo/calibrations.csv")), home.filePath(QStringLiteral("link"))));
+    const Run result = cli(home.path(), {QStringLiteral("report"), QStringLiteral("--simulated"), QStringLiteral("--format"),
+                                         format, QStringLiteral("--output"), home.filePath(journal)});
+    QCOMPARE(result.status, 2);
+    QCOMPARE(result.err.count('\n'), 1);
+    for (const char *path : {"data/qelvo/calibrations.csv", "data/qelvo/simulated/calibrations.csv"}) {
+        QFile file(home.filePath(QString::fromLatin1(path)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), rows);
+    }
 }
 
 // A two-point pressure calibration and a zeroing, then the record as PDF:
