@@ -56,8 +56,8 @@ build: configure
 # target of their own: they build everything again from the source.
 # The suites wait on the instrument's pace (300 ms a step), not on the
 # processor: all of them together take about 30 s of CPU in over 300 s of
-# their time. So four run side by side for each of the JOBS cores.
-TEST_JOBS ?= $(shell echo $$((4 * $(JOBS))))
+# their time. So six run side by side for each of the JOBS cores.
+TEST_JOBS ?= $(shell echo $$((6 * $(JOBS))))
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(TEST_JOBS) -LE '^package$$'
 
