@@ -56,8 +56,8 @@ build: configure
 # target of their own: they build everything again from the source.
 # The suites wait on the instrument's pace (300 ms a step), not on the
 # processor: all of them together take about 30 s of CPU in over 300 s of
-# their time. So four run side by side for each of the JOBS cores.
-TEST_JOBS ?= $(shell echo $$((4 * $(JOBS))))
+# their time. So six run side by side for each of the JOBS cores.
+TEST_JOBS ?= $(shell echo $$((6 * $(JOBS))))
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(TEST_JOBS) -LE '^package$$'
 
@@ -161,9 +161,13 @@ SANITIZE_BUILD ?= build-sanitize
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELVO_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
+	@# The suites run some programs as another user, who must read the
+	@# suppressions too: a clone in root's home is not readable to them.
+	@supp=$$(mktemp -d) && trap 'rm -rf "$$supp"' EXIT && chmod 755 "$$supp" && \
+	cp tests/support/asan.supp tests/support/lsan.supp "$$supp" && chmod 644 "$$supp"/* && \
 	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen \
-		ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1:suppressions=$(CURDIR)/tests/support/asan.supp \
-		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp:fast_unwind_on_malloc=0 \
+		ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1:suppressions=$$supp/asan.supp \
+		LSAN_OPTIONS=suppressions=$$supp/lsan.supp:fast_unwind_on_malloc=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j$(JOBS) -LE '^package$$'
 
