@@ -161,9 +161,13 @@ SANITIZE_BUILD ?= build-sanitize
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELVO_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
+	@# The suites run some programs as another user, who must read the
+	@# suppressions too: a clone in root's home is not readable to them.
+	@supp=$$(mktemp -d) && trap 'rm -rf "$$supp"' EXIT && chmod 755 "$$supp" && \
+	cp tests/support/asan.supp tests/support/lsan.supp "$$supp" && chmod 644 "$$supp"/* && \
 	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen \
-		ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1:suppressions=$(CURDIR)/tests/support/asan.supp \
-		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp:fast_unwind_on_malloc=0 \
+		ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1:suppressions=$$supp/asan.supp \
+		LSAN_OPTIONS=suppressions=$$supp/lsan.supp:fast_unwind_on_malloc=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j$(JOBS) -LE '^package$$'
 
@@ -212,7 +216,7 @@ FLOOR_ROUNDS ?= 10
 FLOOR_SECONDS ?= 20
 bench-floor: bench-deps
 	@$(BENCH_BUILD)
-	ROUNDS=$(FLOOR_ROUNDS) SECONDS_PER_ROUND=$(FLOOR_SECONDS) CALLGRIND=1 \
+	ROUNDS=$(FLOOR_ROUNDS) SECONDS_PER_ROUND=$(FLOOR_SECONDS) START_ROUNDS=$(FLOOR_ROUNDS) CALLGRIND=1 \
 		bench/floor/floor-bench.sh $(BUILD) > $(BUILD)/bench/floor.md; \
 		status=$$?; cat $(BUILD)/bench/floor.md; exit $$status
 

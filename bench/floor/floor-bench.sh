@@ -268,7 +268,8 @@ startup() {
             "$round" "$first" "$tm" "$fm" "$tf" "$ff" >&2
         mapped+=("$(ratio "$tm" "$fm")")
         frame+=("$(ratio "$tf" "$ff")")
-        smt=$((smt + tm)) smf=$((smf + fm)) sft=$((sft + tf)) sff=$((sff + ff))
+        read -r smt smf sft sff < <(awk -v a="$smt" -v b="$smf" -v c="$sft" -v d="$sff" \
+            -v e="$tm" -v f="$fm" -v g="$tf" -v h="$ff" 'BEGIN {print a + e, b + f, c + g, d + h}')
     done
     POOLED[mapped]=$(ratio "$smt" "$smf")
     echo "| exec to window mapped | ${POOLED[mapped]} | $(spread "${mapped[@]}") |"
