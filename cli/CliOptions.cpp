@@ -65,6 +65,8 @@ const QString EPILOGUE = QStringLiteral(
     "  6    another program holds the port\n"
     "  7    standard output cannot be written (a full disk, /dev/full)\n"
     "  8    report: the journal cannot be read, or the record's file cannot be written\n"
+    "  9    report --format pdf: the record's module (qelvo-report.so) is missing or cannot\n"
+    "       be loaded\n"
     "  130  SIGINT, 143 SIGTERM (129 SIGHUP): stopped waiting, nothing more sent\n"
     "  141  standard output was closed (the reader of a pipe went away): ended at once,\n"
     "       nothing more sent, as on SIGINT\n");

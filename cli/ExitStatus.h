@@ -13,6 +13,7 @@ inline constexpr int Timeout = 5;
 inline constexpr int PortBusy = 6; // another program holds the port
 inline constexpr int OutputFailed = 7; // standard output cannot be written (a full disk)
 inline constexpr int FileUnusable = 8; // report: the journal cannot be read, or the record's file cannot be written
+inline constexpr int NoPdfModule = 9;  // report --format pdf: the record's module is missing or cannot be loaded
 // A stop signal: 128 and its number, 130 for SIGINT, 143 for SIGTERM.
 inline constexpr int SignalBase = 128;
 // Standard output closed (EPIPE): as SIGPIPE would end a program.

@@ -48,15 +48,18 @@ int RunReport(const CliOptions &options, std::unique_ptr<QCoreApplication> &app,
             return fail(QStringLiteral("--output %1 is the calibration journal; nothing is written").arg(options.output),
                         ExitStatus::Usage);
     }
-    CalibrationRecord record;
     QString error;
+    // Before a year of journal is read: without the module there is no PDF,
+    // and text and HTML need none.
+    ReportPlugin *plugin = nullptr;
+    if (options.reportFormat == ReportFormat::Pdf && !(plugin = ReportModule::plugin(error)))
+        return fail(QStringLiteral("cannot make a PDF: %1; --format html and text need no module").arg(error),
+                    ExitStatus::NoPdfModule);
+    CalibrationRecord record;
     if (!request.make(record, error))
         return fail(error, ExitStatus::FileUnusable);
 
-    if (options.reportFormat == ReportFormat::Pdf) {
-        ReportPlugin *plugin = ReportModule::plugin(error);
-        if (!plugin)
-            return fail(QStringLiteral("cannot make a PDF: %1").arg(error), ExitStatus::FileUnusable);
+    if (plugin) {
         app.reset();
         if (!plugin->writePdf(argc, argv, record, options.output, error))
             return fail(error, ExitStatus::FileUnusable);

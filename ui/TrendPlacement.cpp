@@ -79,7 +79,7 @@ TrendPlacement::Frames TrendPlacement::Arrange(const QRect &room, QSize main, QS
 }
 
 TrendPlacement::TrendPlacement(QWidget &trend, QWidget &main, const QRect &keep)
-    : QObject(&trend), m_trend(trend), m_main(main), m_keep(keep)
+    : QObject(&trend), m_trend(trend), m_main(main), m_keep(keep), m_poll(this) // a child: its end can be followed
 {
     m_poll.setInterval(POLL_MS);
     connect(&m_poll, &QTimer::timeout, this, &TrendPlacement::settle);

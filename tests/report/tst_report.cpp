@@ -22,6 +22,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -178,6 +179,8 @@ private Q_SLOTS:
     void unreadableJournal();
     void outputIsNeverAJournal_data();
     void outputIsNeverAJournal();
+    void withoutTheModule_data();
+    void withoutTheModule();
     void pressureAndZeroingAgainstTheSimulator();
     void stoppedPointAgainstTheSimulator();
     void previewIsTheRecord();
@@ -374,6 +377,46 @@ void TestReport::outputIsNeverAJournal()
         QFile file(home.filePath(QString::fromLatin1(path)));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), rows);
+    }
+}
+
+void TestReport::withoutTheModule_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("not installed") << QStringLiteral("lib/qelvo/qelvo-report.so") << QStringLiteral("no ");
+    QTest::newRow("not a module") << QStringLiteral("qelvo-report.so") << QStringLiteral("qelvo-report.so");
+}
+
+// The record's module is a package of its own: without it the PDF is
+// refused in one line that names it, before the journal is read, and the
+// text and the HTML are made as ever.
+void TestReport::withoutTheModule()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, says);
+    QTemporaryDir home;
+    QVERIFY(writeFile(home.filePath(QStringLiteral("data/qelvo/calibrations.csv")),
+                      HEADER + at(QDate::currentDate(), "09:00:00") + ",COM2,/dev/ttyS1,压力标定,high,110 kPa,1100,02,,,\n"));
+    QVERIFY(writeFile(home.filePath(QStringLiteral("qelvo-report.so")), "not a module\n"));
+    qputenv("QELVO_REPORT_MODULE", QFile::encodeName(home.filePath(module)));
+    const auto restore = qScopeGuard([] { qunsetenv("QELVO_REPORT_MODULE"); });
+
+    const QString pdf = home.filePath(QStringLiteral("record.pdf"));
+    const Run refused = cli(home.path(), {QStringLiteral("report"), QStringLiteral("--format"), QStringLiteral("pdf"),
+                                          QStringLiteral("--output"), pdf});
+    QCOMPARE(refused.status, 9);
+    QCOMPARE(refused.err.count('\n'), 1);
+    QVERIFY2(refused.err.startsWith("qelvo-cli: cannot make a PDF: "), refused.err.constData());
+    for (const QString &part : {says, QStringLiteral("(the calibration record's module, of the package qelvo-report)"),
+                                QStringLiteral("--format html and text need no module")})
+        QVERIFY2(refused.err.contains(part.toUtf8()), refused.err.constData());
+    QVERIFY(!QFile::exists(pdf));
+
+    for (const char *format : {"html", "text"}) {
+        const Run made = cli(home.path(), {QStringLiteral("report"), QStringLiteral("--format"), QLatin1String(format)});
+        QVERIFY2(made.status == 0 && made.err.isEmpty(), made.err.constData());
+        QVERIFY2(made.out.contains("压力标定"), made.out.constData());
     }
 }
 

@@ -374,49 +374,59 @@ void TextClippingTest::trendShowsWhole()
                               start.addSecs(i * 30));
     }
     trend->applyPending();
-    QTest::qWait(600); // the placement settles, the charts lay out anew
+    // Once the placement has settled (its poll ends), the charts lay out
+    // anew at the trend's last size.
+    const QTimer *settling = placement.findChild<QTimer *>();
+    QVERIFY(settling);
+    QTRY_VERIFY_WITH_TIMEOUT(!settling->isActive(), 5000);
 
+    const auto faultsNow = [&] {
+        QStringList faults;
+        const QStringList texts = chartTexts(*trend);
+        for (const QString &text : texts) {
+            if (text.contains(QChar(0x2026)) || text.contains(QStringLiteral("...")))
+                faults << QStringLiteral("shortened: \"%1\"").arg(text);
+        }
+        for (const ReadingInfo &info : READING_TABLE) {
+            for (const char *whole : {info.unit, info.caption}) {
+                if (!texts.contains(QString::fromUtf8(whole)))
+                    faults << QStringLiteral("not drawn whole: \"%1\"").arg(QString::fromUtf8(whole));
+            }
+        }
+        // A main window taller than the room (144 dpi on a 768-high screen)
+        // cannot be inside it; the trend beside it still must.
+        const QSize room = dlg.screen()->availableGeometry().size();
+        const bool mainFits
+            = dlg.frameGeometry().width() <= room.width() && dlg.frameGeometry().height() <= room.height();
+        for (const QWidget *window : {static_cast<QWidget *>(&dlg), static_cast<QWidget *>(trend)}) {
+            if (window == &dlg && !mainFits)
+                continue;
+            if (const QString out = outside(window); !out.isEmpty())
+                faults << out;
+        }
+        if (qEnvironmentVariableIntValue("QELVO_TREND_HIDES_NOTHING")) {
+            QList<const QWidget *> shown;
+            for (int channel = 0; channel < CHANNEL_COUNT; ++channel)
+                shown << dlg.lampMarker(channel);
+            for (const QWidget *child : dlg.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (qobject_cast<const QLineEdit *>(child) || qobject_cast<const QComboBox *>(child))
+                    shown << child;
+            }
+            const QRect over = trend->frameGeometry();
+            for (const QWidget *widget : shown) {
+                const QRect at(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+                if (at.intersects(over))
+                    faults << QStringLiteral("the trend at %1,%2 %3x%4 covers %5 at %6,%7")
+                                  .arg(over.x()).arg(over.y()).arg(over.width()).arg(over.height())
+                                  .arg(ControlId(widget)).arg(at.x()).arg(at.y());
+            }
+        }
+        return faults;
+    };
     QStringList faults;
-    const QStringList texts = chartTexts(*trend);
-    for (const QString &text : texts) {
-        if (text.contains(QChar(0x2026)) || text.contains(QStringLiteral("...")))
-            faults << QStringLiteral("shortened: \"%1\"").arg(text);
-    }
-    for (const ReadingInfo &info : READING_TABLE) {
-        for (const char *whole : {info.unit, info.caption}) {
-            if (!texts.contains(QString::fromUtf8(whole)))
-                faults << QStringLiteral("not drawn whole: \"%1\"").arg(QString::fromUtf8(whole));
-        }
-    }
-    // A main window taller than the room (144 dpi on a 768-high screen)
-    // cannot be inside it; the trend beside it still must.
-    const QSize room = dlg.screen()->availableGeometry().size();
-    const bool mainFits = dlg.frameGeometry().width() <= room.width() && dlg.frameGeometry().height() <= room.height();
-    for (const QWidget *window : {static_cast<QWidget *>(&dlg), static_cast<QWidget *>(trend)}) {
-        if (window == &dlg && !mainFits)
-            continue;
-        if (const QString out = outside(window); !out.isEmpty())
-            faults << out;
-    }
-    if (qEnvironmentVariableIntValue("QELVO_TREND_HIDES_NOTHING")) {
-        QList<const QWidget *> shown;
-        for (int channel = 0; channel < CHANNEL_COUNT; ++channel)
-            shown << dlg.lampMarker(channel);
-        for (const QWidget *child : dlg.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (qobject_cast<const QLineEdit *>(child) || qobject_cast<const QComboBox *>(child))
-                shown << child;
-        }
-        const QRect over = trend->frameGeometry();
-        for (const QWidget *widget : shown) {
-            const QRect at(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-            if (at.intersects(over))
-                faults << QStringLiteral("the trend at %1,%2 %3x%4 covers %5 at %6,%7")
-                              .arg(over.x()).arg(over.y()).arg(over.width()).arg(over.height())
-                              .arg(ControlId(widget)).arg(at.x()).arg(at.y());
-        }
-    }
+    const bool whole = QTest::qWaitFor([&] { return (faults = faultsNow()).isEmpty(); }, 2000);
     PortMap::clear();
-    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+    QVERIFY2(whole, qPrintable(faults.join(QStringLiteral("\n"))));
 }
 
 // Every box the tool shows, as it shows: the port and handshake boxes of
