@@ -155,16 +155,20 @@ bool CQelvoDlg::OnInitDialog()
     m_session.OpenPort(PortMap::START_PORT);
     // 3. The dialog's own initialisation: controls, port list, binding.
     CreateControls();
-    UpdateData(false);
-    // 4. Big and small icon alike: Qt takes every size from one icon.
-    setWindowIcon(m_hIcon);
-    // 5. Point fonts, sizes given in tenths of a point.
+    // 5. Point fonts, sizes given in tenths of a point. Given before the
+    // binding fills the boxes: a box lays its text out as it gets it, and
+    // laid out in the template's face first it would open that face's
+    // files before the window shows, only to lay the text out again.
     m_fontValue = QFont(QStringLiteral("宋体"));
     m_fontValue.setPointSizeF(200 / 10.0);
     m_fontTitle = QFont(QStringLiteral("隶书"));
     m_fontTitle.setPointSizeF(320 / 10.0);
     m_fontLabel = QFont(QStringLiteral("宋体"));
     m_fontLabel.setPointSizeF(120 / 10.0);
+    ApplyFonts();
+    UpdateData(false);
+    // 4. Big and small icon alike: Qt takes every size from one icon.
+    setWindowIcon(m_hIcon);
     // 6. QImage needs no imaging-library start-up.
     // 7. The window's pictures.
     m_imgLogo = LoadPngResource(141, "png");
@@ -188,7 +192,6 @@ bool CQelvoDlg::OnInitDialog()
     windowPalette.setColor(QPalette::Window, m_brushBkgnd.color());
     setPalette(windowPalette);
     ColourControls();
-    ApplyFonts();
     DescribeForScreenReaders();
     for (int id : OPAQUE_BOXES)
         makeOpaque(GetDlgItem(id), QPalette::Window);
@@ -578,7 +581,7 @@ QRect CQelvoDlg::LampsAndBoxesRect() const
 void CQelvoDlg::ApplyFonts()
 {
     // Given once, in the state that every paint of the window leaves them.
-    giveFont(m_staticTitle, m_fontTitle);
+    giveFont(GetDlgItem(1027), m_fontTitle);
     for (int id = 1028; QWidget *control = GetDlgItem(id); ++id) {
         if (id < 1033 || id > 1036) // the units keep the template font
             control->setFont(m_fontLabel);
