@@ -51,12 +51,8 @@ bool HtmlReport(const CalibrationRecord &record, QIODevice &device)
     const auto item = [&](const Bilingual &label, const QString &value) {
         out += QStringLiteral("<dt>%1</dt><dd>%2</dd>\n").arg(heading(label), escaped(value));
     };
-    item(NUMBER, record.number);
-    item(STATION, record.station);
-    item(VERSION, record.version);
-    item(PERIOD, periodText(record.since, record.until));
-    item(GENERATED, record.generated.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    item(INSTRUMENT, record.instrument.isEmpty() ? NOT_GIVEN.both() : record.instrument);
+    for (const HeadField &head : headFields(record))
+        item(head.label, head.value);
     out += QStringLiteral("</dl>\n");
     if (record.sections.isEmpty())
         out += QStringLiteral("<p class=\"none\">%1.</p>\n").arg(escaped(NONE.both()));

@@ -208,12 +208,8 @@ int PdfReport::run(QPagedPaintDevice &device, QPainter *painter)
         drawText(QRectF(m_area.left() + mm(LABEL_MM), m_y, width, height), value, m_body);
         m_y += height + mm(1);
     };
-    headField(NUMBER, m_record.number);
-    headField(STATION, m_record.station);
-    headField(VERSION, m_record.version);
-    headField(PERIOD, periodText(m_record.since, m_record.until));
-    headField(GENERATED, m_record.generated.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    headField(INSTRUMENT, m_record.instrument.isEmpty() ? NOT_GIVEN.both() : m_record.instrument);
+    for (const HeadField &head : headFields(m_record))
+        headField(head.label, head.value);
     m_y += mm(2);
 
     if (m_record.sections.isEmpty()) {

@@ -9,6 +9,18 @@ QString Bilingual::both() const
     return QString::fromUtf8(chinese) + QLatin1Char(' ') + QLatin1String(english);
 }
 
+QList<ReportTexts::HeadField> ReportTexts::headFields(const CalibrationRecord &record)
+{
+    return {
+        {NUMBER, record.number},
+        {STATION, record.station},
+        {VERSION, record.version},
+        {PERIOD, periodText(record.since, record.until)},
+        {GENERATED, record.generated.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+        {INSTRUMENT, record.instrument.isEmpty() ? NOT_GIVEN.both() : record.instrument},
+    };
+}
+
 QString ReportTexts::pointText(const QString &point)
 {
     if (point == QLatin1String("high"))

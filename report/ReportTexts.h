@@ -5,6 +5,7 @@
 #include "report/CalibrationRecord.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +48,14 @@ inline constexpr Bilingual CLOSING{"本记录中的结果仅与上述仪器有�
 inline constexpr int COLUMN_COUNT = 8;
 inline constexpr Bilingual COLUMNS[COLUMN_COUNT] = {PROCEDURE, POINT, VALUES, BEFORE, SENT, OUTCOME, OUTCOME_TIME, AFTER};
 
+// One line of the record's head: its label and its value.
+struct HeadField
+{
+    Bilingual label;
+    QString value;
+};
+// The record's head, in the order every form shows it.
+QList<HeadField> headFields(const CalibrationRecord &record);
 // "高点 high", "低点 low", "调零 zeroing" for the journal's point names.
 QString pointText(const QString &point);
 // The journal's time as a person reads it: 2027-01-05 10:15:30.

@@ -18,12 +18,8 @@ bool TextReport(const CalibrationRecord &record, QIODevice &device)
 {
     ReportSink out(device);
     out += TITLE.both() + QLatin1Char('\n');
-    out += field(NUMBER, record.number);
-    out += field(STATION, record.station);
-    out += field(VERSION, record.version);
-    out += field(PERIOD, periodText(record.since, record.until));
-    out += field(GENERATED, record.generated.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    out += field(INSTRUMENT, record.instrument.isEmpty() ? NOT_GIVEN.both() : record.instrument);
+    for (const HeadField &head : headFields(record))
+        out += field(head.label, head.value);
     if (record.sections.isEmpty())
         out += QLatin1Char('\n') + NONE.both() + QStringLiteral(".\n");
     for (const RecordSection &section : record.sections) {

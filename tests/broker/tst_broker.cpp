@@ -12,6 +12,7 @@
 #include "session/ModuleTrust.h"
 #include "protocol/MeasurementDecoding.h"
 #include "support/JsonSchema.h"
+#include "support/PrivateFolders.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -327,13 +328,7 @@ public:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(m_environment);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_folder + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder + QStringLiteral("/config"));
-        const QString runtime = m_folder + QStringLiteral("/runtime");
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        return env;
+        return PrivateFolders(m_folder, env);
     }
     void start(QProcess &process, const QStringList &arguments, const QString &name = QStringLiteral("qelvo-cli")) const
     {

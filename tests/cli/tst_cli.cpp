@@ -5,6 +5,7 @@
 // output formats against the documented schema.
 
 #include "support/JsonSchema.h"
+#include "support/PrivateFolders.h"
 
 #include <QDate>
 #include <QDir>
@@ -38,14 +39,7 @@ QString binary(const QString &name)
 // user's session.
 QProcessEnvironment environment(const QString &folder)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
-    const QString runtime = folder + QStringLiteral("/runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    return env;
+    return PrivateFolders(folder);
 }
 
 // The real simulator with its log of the wire, on a link in a folder of its own.
