@@ -2,6 +2,7 @@
 
 #include "app/IdentServer.h"
 
+#include "session/ReleaseOnExit.h"
 #include "session/RuntimeFolder.h"
 
 #include <QFile>
@@ -152,6 +153,7 @@ bool IdentServer::listen()
     }
     m_fd = fd;
     m_path = path;
+    ReleaseOnExit(this, [this] { close(); }); // its socket file
     if (::chmod(native.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         refuse(QStringLiteral("%1: %2").arg(path, lastError()));
         close();
@@ -177,6 +179,7 @@ void IdentServer::close()
     m_fd = -1;
     ::unlink(QFile::encodeName(m_path).constData());
     m_path.clear();
+    ForgetOnExit(this);
 }
 
 void IdentServer::answerPending()

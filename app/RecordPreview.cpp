@@ -20,17 +20,18 @@ RecordRequest RecordPreview::requestFor(const CalibrationJournals &journals, con
 
 void RecordPreview::show(QWidget &window, CalibrationJournals &journals, const QString &port, bool simulated)
 {
-    // The rows of the last moments belong in it too.
-    journals.flushBeforeFrame();
+    // The module first: without it no journal needs reading.
     QString error;
-    CalibrationRecord record;
-    if (!requestFor(journals, port, simulated).make(record, error)) {
-        qCWarning(lcRecords).noquote() << QStringLiteral("no calibration record: %1").arg(error);
-        return;
-    }
     ReportPlugin *plugin = ReportModule::plugin(error);
     if (!plugin) {
         qCWarning(lcRecords).noquote() << QStringLiteral("no print preview: %1").arg(error);
+        return;
+    }
+    // The rows of the last moments belong in it too.
+    journals.flushBeforeFrame();
+    CalibrationRecord record;
+    if (!requestFor(journals, port, simulated).make(record, error)) {
+        qCWarning(lcRecords).noquote() << QStringLiteral("no calibration record: %1").arg(error);
         return;
     }
     plugin->preview(&window, record);

@@ -529,9 +529,9 @@ void BrokerLink::publishRows()
     }
     if (m_sent >= size)
         return;
-    // Rows of the tool's width, or of the header's (a journal begun by an
-    // earlier version); whatever else is there is passed over.
-    const QList<qsizetype> widths{m_header.size(), CalibrationJournal::header().size()};
+    // Rows of the header's width or of any later one; whatever else is
+    // there is passed over.
+    const QList<qsizetype> widths = JournalRows::widthsFrom(m_header.size(), CalibrationJournal::header().size());
     JournalPiece piece;
     for (qint64 length = READ_BYTES;; length *= 2) {
         if (!journal.seek(m_sent))

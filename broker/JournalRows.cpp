@@ -54,6 +54,16 @@ QList<JournalRow> JournalRows::parse(const QByteArray &data, qint64 offset)
     return rows;
 }
 
+QList<qsizetype> JournalRows::widthsFrom(qsizetype headerWidth, qsizetype toolWidth)
+{
+    QList<qsizetype> widths;
+    for (qsizetype width = headerWidth; width <= toolWidth; ++width)
+        widths << width;
+    if (widths.isEmpty())
+        widths << headerWidth; // a journal wider than the tool knows: its own rows
+    return widths;
+}
+
 JournalPiece JournalRows::body(const QByteArray &data, qint64 offset, const QList<qsizetype> &widths)
 {
     const auto isRow = [&](const JournalRow &row) {

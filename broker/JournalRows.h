@@ -38,4 +38,8 @@ QList<JournalRow> parse(const QByteArray &data, qint64 offset);
 // between is skipped. A stretch that may still become a row (its end not
 // there yet, and no row after it) is left for later.
 JournalPiece body(const QByteArray &data, qint64 offset, const QList<qsizetype> &widths);
+// The widths of row a journal whose header has headerWidth columns may
+// hold: columns are only ever added at the end, so every width from its
+// own up to the tool's (an older journal that later versions appended to).
+QList<qsizetype> widthsFrom(qsizetype headerWidth, qsizetype toolWidth);
 } // namespace JournalRows

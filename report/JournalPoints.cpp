@@ -5,13 +5,15 @@
 #include "broker/JournalRows.h"
 #include "protocol/StateKeys.h"
 #include "session/CalibrationJournal.h"
+#include "session/RegularFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace {
 constexpr qint64 PIECE = 1 << 20;
@@ -134,14 +136,18 @@ private:
 bool ReadJournalPoints(const QString &path, QDate since, QDate until, bool simulated, QList<RecordSection> &sections,
                        QString &error)
 {
-    QFile file(path);
-    if (!QFileInfo::exists(path))
-        return true;
-    if (!QFileInfo(path).isFile()) {
-        error = QStringLiteral("%1 is not a file").arg(path);
+    // Opened as every file a user can point elsewhere: a FIFO or a device
+    // put there is refused, not waited on.
+    const RegularFile::Opened opened = RegularFile::open(path);
+    if (opened.fd < 0) {
+        if (opened.missing)
+            return true;
+        error = QStringLiteral("cannot read %1").arg(opened.error);
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!file.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
         error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
@@ -154,11 +160,7 @@ bool ReadJournalPoints(const QString &path, QDate since, QDate until, bool simul
         error = QStringLiteral("%1 is not a calibration journal: its first line is not the journal's header").arg(path);
         return false;
     }
-    // Columns are only ever added at the end: rows of the file's width, and
-    // of every later one, as the tool appends them to an older journal.
-    QList<qsizetype> widths;
-    for (qsizetype width = head.first().fields.size(); width <= CalibrationJournal::header().size(); ++width)
-        widths << width;
+    const QList<qsizetype> widths = JournalRows::widthsFrom(head.first().fields.size(), CalibrationJournal::header().size());
 
     // The sections of this journal go after those already there.
     QList<RecordSection> found;

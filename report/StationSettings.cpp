@@ -2,7 +2,8 @@
 
 #include "report/StationSettings.h"
 
-#include <QFileInfo>
+#include "session/RegularFile.h"
+
 #include <QSettings>
 #include <QSysInfo>
 
@@ -10,8 +11,10 @@ StationSettings StationSettings::load(const QString &filePath)
 {
     StationSettings settings;
     settings.station = QSysInfo::machineHostName();
-    const QFileInfo info(filePath);
-    if (!info.isFile())
+    // Only a regular file goes to QSettings, which would wait on a FIFO;
+    // the broker link and the port map say what is wrong with it.
+    QString unusable;
+    if (!RegularFile::check(filePath, unusable))
         return settings;
     QSettings file(filePath, QSettings::IniFormat);
     // An unquoted comma makes a list of the value.

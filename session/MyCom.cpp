@@ -4,6 +4,7 @@
 
 #include "session/PortAdvice.h"
 #include "session/PortMap.h"
+#include "session/ReleaseOnExit.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
@@ -86,6 +87,7 @@ std::intptr_t MyCom::OpenCom(std::int32_t index, std::int32_t baud)
         return -1;
     }
     m_hCom = port;
+    ReleaseOnExit(this, [this] { CloseCom(); }); // its lock file
     m_name = name;
     m_path = path;
     m_identity = DeviceIdentity::of(path);
@@ -110,6 +112,7 @@ bool MyCom::ReopenCom(std::int32_t baud)
     if (configure(port, baud))
         return false;
     m_hCom = port;
+    ReleaseOnExit(this, [this] { CloseCom(); }); // its lock file
     m_lost = false;
     m_simulated = isSimulatedDevice(m_path);
     watch(port);
@@ -214,6 +217,7 @@ void MyCom::release()
     m_hCom->close();
     delete m_hCom;
     m_hCom = nullptr;
+    ForgetOnExit(this);
 }
 
 void MyCom::takeIn()

@@ -179,6 +179,11 @@ private Q_SLOTS:
         QTest::newRow("a line of another program") << a + "garbage, of some kind\n" + b + c << abc
                                                   << QByteArray("garbage, of some kind\n");
         QTest::newRow("both widths") << a + wide << QStringList{abc[0], "2027-01-04T22:32:20.000+00:00"} << QByteArray();
+        // Begun by an early version, appended to by a later one, then by today's.
+        const QByteArray wider = CsvFile::formatRow({"2027-01-04T22:32:22.000+00:00", "COM2", "w", "x", "y"});
+        QTest::newRow("every width from the header's on")
+            << a + wide + wider << QStringList{abc[0], "2027-01-04T22:32:20.000+00:00", "2027-01-04T22:32:22.000+00:00"}
+            << QByteArray();
         QTest::newRow("a row of another width") << a + "2027-01-04T22:32:21.000+00:00,x\n" + b
                                                 << QStringList{abc[0], abc[1]} << QByteArray("2027-01-04T22:32:21.000+00:00,x\n");
         QTest::newRow("last row not ended") << a + b.chopped(1) << QStringList{abc[0]} << QByteArray();
@@ -191,7 +196,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, data);
         QFETCH(QStringList, rows);
         QFETCH(QByteArray, skipped);
-        const JournalPiece piece = JournalRows::body(data, 1000, {3, 4});
+        // A header of three columns, a tool that writes five.
+        const JournalPiece piece = JournalRows::body(data, 1000, JournalRows::widthsFrom(3, 5));
         QStringList firsts;
         for (const JournalRow &row : piece.rows) {
             firsts << row.fields.constFirst();

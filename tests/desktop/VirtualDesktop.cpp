@@ -41,6 +41,13 @@ VirtualDesktop::~VirtualDesktop()
     stop(m_server);
 }
 
+void VirtualDesktop::stopServer()
+{
+    m_server.kill();
+    m_server.waitForFinished();
+    stop(m_windowManager);
+}
+
 bool VirtualDesktop::start(QString &error)
 {
     for (const char *program : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "stdbuf", "xwd"}) {

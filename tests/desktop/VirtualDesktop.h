@@ -58,6 +58,10 @@ public:
     // Minimises the window as its title bar's button would.
     bool minimise(const QString &window) const;
 
+    // The X server goes, as a display does that is switched off or whose
+    // remote link drops; the window manager with it.
+    void stopServer();
+
     // Runs a program on this display to its end; its standard output, or
     // a null array when it failed.
     QByteArray run(const QString &program, const QStringList &arguments) const;

@@ -166,6 +166,8 @@ public:
         return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
             && m_process.exitCode() == 0;
     }
+    // Waits for the end, however it ended.
+    bool waitForEnd(int timeoutMs = 120000) { return m_process.waitForFinished(timeoutMs); }
     void signal(int signalNumber) { ::kill(static_cast<pid_t>(pid()), signalNumber); }
     // Every run ends this way, so that no run leaves a lock behind.
     bool stop(int signalNumber)
@@ -226,6 +228,7 @@ private Q_SLOTS:
     void stopSignalsEndAsTheCloseBox_data();
     void stopSignalsEndAsTheCloseBox();
     void stopDuringTheStartUpMessage();
+    void displayGoneReleasesThePort();
     void twoPointFlowCalibrationTypedWithTab();
     void readingsDimWhileTheInstrumentIsAway();
     void modalWindowsNeverStayMinimised();
@@ -413,6 +416,31 @@ void TestDesktop::stopDuringTheStartUpMessage()
     QVERIFY(pollUntil([&] { return m_desktop.windows(tool.pid(), message).isEmpty(); }, 120000));
     QVERIFY(tool.waitForCleanExit());
     QVERIFY(!QFile::exists(tool.runtimeDirectory() + QStringLiteral("/qelvo.ident")));
+}
+
+// The X server goes: Qt ends the tool through exit(), which runs no
+// destructor. Its port's lock file and its socket go all the same, so that
+// the next run, or another program, finds the port free.
+void TestDesktop::displayGoneReleasesThePort()
+{
+    VirtualDesktop desktop;
+    QString error;
+    QVERIFY2(desktop.start(error), qPrintable(error));
+    Instrument com2;
+    Tool tool(desktop);
+    const QString device = tool.path(QStringLiteral("instrument"));
+    QVERIFY(QFile::link(com2.pty.slavePath(), device));
+    QVERIFY(tool.start({QStringLiteral("COM2=") + device}));
+    QVERIFY(pollUntil([&] { return com2.peer.requests(CMD_READ_STATUS) > 0; }));
+    const QString lock = lockFileOf(device);
+    QVERIFY2(!lock.isEmpty(), "no lock file for the open port");
+    const QString socket = tool.runtimeDirectory() + QStringLiteral("/qelvo.ident");
+    QVERIFY(QFile::exists(socket));
+
+    desktop.stopServer();
+    QVERIFY(tool.waitForEnd());
+    QVERIFY2(!QFile::exists(lock), qPrintable(lock));
+    QVERIFY(!QFile::exists(socket));
 }
 
 // Against the simulated instrument, which carries the calibration through

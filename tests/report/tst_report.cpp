@@ -17,6 +17,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -30,6 +31,8 @@
 #include <QXmlStreamReader>
 
 #include <csignal>
+
+#include <sys/stat.h>
 
 namespace {
 QString binary(const QString &name)
@@ -319,7 +322,8 @@ void TestReport::unreadableJournal_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("says");
-    QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("is not a file");
+    QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("is not a regular file");
+    QTest::newRow("a FIFO, never waited on") << QStringLiteral("fifo") << QStringLiteral("is not a regular file");
     QTest::newRow("not a journal") << QStringLiteral("other") << QStringLiteral("is not a calibration journal");
     QTest::newRow("not readable") << QStringLiteral("unreadable") << QStringLiteral("cannot read");
 }
@@ -333,6 +337,9 @@ void TestReport::unreadableJournal()
     const QString path = home.filePath(QStringLiteral("data/qelvo/calibrations.csv"));
     if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(path));
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else {
         QVERIFY(writeFile(path, kind == QLatin1String("other") ? QByteArray("name,value\na,1\n") : HEADER));
         if (kind == QLatin1String("unreadable")) {
