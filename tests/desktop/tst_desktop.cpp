@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <optional>
 
 #include <signal.h>
 
@@ -228,7 +229,6 @@ private Q_SLOTS:
     void stopSignalsEndAsTheCloseBox_data();
     void stopSignalsEndAsTheCloseBox();
     void stopDuringTheStartUpMessage();
-    void displayGoneReleasesThePort();
     void twoPointFlowCalibrationTypedWithTab();
     void readingsDimWhileTheInstrumentIsAway();
     void modalWindowsNeverStayMinimised();
@@ -374,17 +374,28 @@ void TestDesktop::stopSignalsEndAsTheCloseBox_data()
     QTest::newRow("SIGINT") << int(SIGINT) << false;
     QTest::newRow("SIGHUP") << int(SIGHUP) << false;
     QTest::newRow("SIGTERM, calibration dialog open") << int(SIGTERM) << true;
+    // Qt ends the tool through exit(), which runs no destructor.
+    QTest::newRow("display gone") << 0 << false;
 }
 
 // The port is reached through a link of the test's own, so that its lock
-// file has a name no other run shares.
+// file has a name no other run shares. However the tool ends, its lock file
+// and its socket go, so that the next run, or another program, finds the
+// port free.
 void TestDesktop::stopSignalsEndAsTheCloseBox()
 {
     QFETCH(int, signalNumber);
     QFETCH(bool, dialogOpen);
 
+    // The display that goes is one of the row's own.
+    std::optional<VirtualDesktop> ownDesktop;
+    if (signalNumber == 0) {
+        QString error;
+        QVERIFY2(ownDesktop.emplace().start(error), qPrintable(error));
+    }
+    VirtualDesktop &desktop = ownDesktop ? *ownDesktop : m_desktop;
     Instrument com2;
-    Tool tool(m_desktop);
+    Tool tool(desktop);
     const QString device = tool.path(QStringLiteral("instrument"));
     QVERIFY(QFile::link(com2.pty.slavePath(), device));
     QVERIFY(tool.start({QStringLiteral("COM2=") + device}));
@@ -398,7 +409,12 @@ void TestDesktop::stopSignalsEndAsTheCloseBox()
         QVERIFY(!m_desktop.waitForActiveWindow(tool.pid(), QStringLiteral("^压力标定$")).isEmpty());
     }
 
-    QVERIFY(tool.stop(signalNumber));
+    if (signalNumber != 0) {
+        QVERIFY(tool.stop(signalNumber));
+    } else {
+        desktop.stopServer();
+        QVERIFY(tool.waitForEnd());
+    }
     QVERIFY2(!QFile::exists(lock), qPrintable(lock));
     QVERIFY(!QFile::exists(socket));
     QVERIFY(com2.peer.frames(CMD_PRES_CAL_HIGH).isEmpty());
@@ -416,31 +432,6 @@ void TestDesktop::stopDuringTheStartUpMessage()
     QVERIFY(pollUntil([&] { return m_desktop.windows(tool.pid(), message).isEmpty(); }, 120000));
     QVERIFY(tool.waitForCleanExit());
     QVERIFY(!QFile::exists(tool.runtimeDirectory() + QStringLiteral("/qelvo.ident")));
-}
-
-// The X server goes: Qt ends the tool through exit(), which runs no
-// destructor. Its port's lock file and its socket go all the same, so that
-// the next run, or another program, finds the port free.
-void TestDesktop::displayGoneReleasesThePort()
-{
-    VirtualDesktop desktop;
-    QString error;
-    QVERIFY2(desktop.start(error), qPrintable(error));
-    Instrument com2;
-    Tool tool(desktop);
-    const QString device = tool.path(QStringLiteral("instrument"));
-    QVERIFY(QFile::link(com2.pty.slavePath(), device));
-    QVERIFY(tool.start({QStringLiteral("COM2=") + device}));
-    QVERIFY(pollUntil([&] { return com2.peer.requests(CMD_READ_STATUS) > 0; }));
-    const QString lock = lockFileOf(device);
-    QVERIFY2(!lock.isEmpty(), "no lock file for the open port");
-    const QString socket = tool.runtimeDirectory() + QStringLiteral("/qelvo.ident");
-    QVERIFY(QFile::exists(socket));
-
-    desktop.stopServer();
-    QVERIFY(tool.waitForEnd());
-    QVERIFY2(!QFile::exists(lock), qPrintable(lock));
-    QVERIFY(!QFile::exists(socket));
 }
 
 // Against the simulated instrument, which carries the calibration through
