@@ -2,6 +2,8 @@
 
 #include "cli/CliRun.h"
 
+#include "cli/StandardOutput.h"
+
 #include "cli/ExitStatus.h"
 #include "protocol/Frames.h"
 #include "protocol/PointEntryCheck.h"
@@ -18,12 +20,6 @@
 #include <cstdio>
 
 namespace {
-void say(const QString &text)
-{
-    std::fprintf(stderr, "qelvo-cli: %s\n", qPrintable(text));
-    std::fflush(stderr);
-}
-
 bool isRunningCode(int channel, int code)
 {
     if (channel == CH_O2ZERO)
@@ -99,7 +95,7 @@ CliRun::CliRun(const CliOptions &options, QObject *parent)
             afterReading();
             return;
         }
-        say(QStringLiteral("no %1 from %2 within %3 s")
+        StandardOutput::say(QStringLiteral("no %1 from %2 within %3 s")
                 .arg(m_options.command == CliCommand::Read ? QStringLiteral("status and measurement reply")
                          : m_procedure                     ? QStringLiteral("status reply")
                                                            : QStringLiteral("reply"),
@@ -119,7 +115,7 @@ int CliRun::exec()
 {
     QString error;
     if (!m_stopSignals.install(error))
-        say(error);
+        StandardOutput::say(error);
     m_output.watchReader();
     if (m_session.OpenPort(m_options.portIndex) <= 0)
         return m_exit.value_or(ExitStatus::PortUnusable);
@@ -177,11 +173,11 @@ void CliRun::onPortFailed(const PortFailure &failure)
     const QString port = PortMap::describe(failure.name, failure.device);
     if (failure.busy) {
         const std::optional<qint64> pid = PortHolder::lockPid(failure.device);
-        say(QStringLiteral("another program holds %1%2; the window and qelvo-cli never share a port")
+        StandardOutput::say(QStringLiteral("another program holds %1%2; the window and qelvo-cli never share a port")
                 .arg(port, pid ? QStringLiteral(" (process %1, by its lock file)").arg(*pid) : QString()));
         m_exit = ExitStatus::PortBusy;
     } else {
-        say(QStringLiteral("cannot use %1: %2").arg(port, failure.reason));
+        StandardOutput::say(QStringLiteral("cannot use %1: %2").arg(port, failure.reason));
         m_exit = ExitStatus::PortUnusable;
     }
 }
@@ -189,7 +185,7 @@ void CliRun::onPortFailed(const PortFailure &failure)
 void CliRun::onHandshake(HandshakeOutcome outcome)
 {
     if (outcome == HandshakeOutcome::Unanswered) {
-        say(QStringLiteral("no answer to the handshake on %1").arg(portText()));
+        StandardOutput::say(QStringLiteral("no answer to the handshake on %1").arg(portText()));
         finish(ExitStatus::NoHandshake);
     }
     // A device gone during the handshake is reported as lost.
@@ -197,7 +193,7 @@ void CliRun::onHandshake(HandshakeOutcome outcome)
 
 void CliRun::onPortLost(const QString &name, const QString &device, const QString &reason)
 {
-    say(QStringLiteral("%1 is gone (%2); qelvo-cli does not wait for it").arg(PortMap::describe(name, device), reason));
+    StandardOutput::say(QStringLiteral("%1 is gone (%2); qelvo-cli does not wait for it").arg(PortMap::describe(name, device), reason));
     m_journal.portLost();
     if (m_procedure)
         result(ExitStatus::PortUnusable);
@@ -207,7 +203,7 @@ void CliRun::onPortLost(const QString &name, const QString &device, const QStrin
 void CliRun::onSignal(int number)
 {
     const char *name = number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
-    say(QStringLiteral("stopped by %1; nothing more is sent").arg(QLatin1String(name)));
+    StandardOutput::say(QStringLiteral("stopped by %1; nothing more is sent").arg(QLatin1String(name)));
     m_journal.stopped();
     if (m_procedure && (m_phase == Phase::Waiting || m_phase == Phase::Reading))
         result(ExitStatus::SignalBase + number);
@@ -311,7 +307,7 @@ void CliRun::beginCalibration(const StatusResult &status)
     const QString name = ProcedureName(channel);
     const QString text = status.channels[channel].text;
     if (isRunningCode(channel, status.codes[channel])) {
-        say(QStringLiteral("the %1 calibration is running already (%2); nothing is sent").arg(name, text));
+        StandardOutput::say(QStringLiteral("the %1 calibration is running already (%2); nothing is sent").arg(name, text));
         finish(ExitStatus::Usage);
         return;
     }
@@ -321,7 +317,7 @@ void CliRun::beginCalibration(const StatusResult &status)
         const CalibrationPoint next = m_procedure->nextPoint(m_session.lowPointNext()[channel]);
         const QString nextName = PointName(next);
         if (m_options.point && *m_options.point != next) {
-            say(next == m_procedure->first
+            StandardOutput::say(next == m_procedure->first
                     ? QStringLiteral("the instrument takes the %1 point of %2 first; nothing is sent").arg(nextName, name)
                     : QStringLiteral("the instrument waits for the %1 point of %2 (%3); nothing is sent")
                           .arg(nextName, name, text));
@@ -329,7 +325,7 @@ void CliRun::beginCalibration(const StatusResult &status)
             return;
         }
         if (!m_options.point && next != m_procedure->first) {
-            say(QStringLiteral("the instrument waits for the %1 point of %2 (%3): finish it with --point %1; "
+            StandardOutput::say(QStringLiteral("the instrument waits for the %1 point of %2 (%3): finish it with --point %1; "
                                "nothing is sent")
                     .arg(nextName, name, text));
             finish(ExitStatus::Usage);
@@ -352,7 +348,7 @@ void CliRun::sendPoint(const StatusResult &status)
         // the check that gives the frame's v.
         const PointEntryCheck check = CheckPointEntries(*m_procedure, texts);
         if (!check.accepted()) {
-            say(check.message.trimmed());
+            StandardOutput::say(check.message.trimmed());
             finish(ExitStatus::Usage);
             return;
         }
@@ -367,7 +363,7 @@ void CliRun::sendPoint(const StatusResult &status)
     m_moved = false;
     m_phase = Phase::Waiting;
     if (!m_session.SendCalibration(sent)) {
-        say(QStringLiteral("%1 is not open; nothing was sent").arg(portText()));
+        StandardOutput::say(QStringLiteral("%1 is not open; nothing was sent").arg(portText()));
         finish(ExitStatus::PortUnusable);
         return;
     }
@@ -407,7 +403,7 @@ void CliRun::followPoint(const StatusResult &status)
     if (m_exit)
         return;
     if (!pointSucceeded(*m_procedure, point, code)) {
-        say(QStringLiteral("the instrument reports the %1 %2 point failed (%3)").arg(name, PointName(point), text));
+        StandardOutput::say(QStringLiteral("the instrument reports the %1 %2 point failed (%3)").arg(name, PointName(point), text));
         m_endStatus = ExitStatus::CalibrationFailed;
     } else if (++m_pointIndex >= m_points.size()) {
         m_endStatus = ExitStatus::Success;
@@ -434,7 +430,7 @@ void CliRun::onPointTimeout()
     if (m_phase != Phase::Waiting)
         return;
     const CalibrationPoint point = m_points[m_pointIndex];
-    say(QStringLiteral("no outcome of the %1 %2 point within %3 s")
+    StandardOutput::say(QStringLiteral("no outcome of the %1 %2 point within %3 s")
             .arg(ProcedureName(m_procedure->channel), PointName(point), seconds(m_options.timeoutMs)));
     m_journal.stopped();
     result(ExitStatus::Timeout);

@@ -23,7 +23,7 @@
 namespace {
 int fail(const QString &text, int status)
 {
-    std::fprintf(stderr, "qelvo-cli: %s\n", qPrintable(text));
+    StandardOutput::say(text);
     return status;
 }
 } // namespace

@@ -32,11 +32,17 @@ void StandardOutput::watchReader()
     });
 }
 
+void StandardOutput::say(const QString &text)
+{
+    std::fprintf(stderr, "qelvo-cli: %s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
 int StandardOutput::failureStatus(int error)
 {
     if (error == EPIPE)
         return ExitStatus::OutputClosed;
-    std::fprintf(stderr, "qelvo-cli: cannot write to standard output: %s\n", std::strerror(error));
+    say(QStringLiteral("cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
     return ExitStatus::OutputFailed;
 }
 

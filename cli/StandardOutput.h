@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <cstdio>
 
@@ -22,6 +23,9 @@ public:
     // gone, even while nothing is being written.
     void watchReader();
 
+    // One line on standard error, as every message of qelvo-cli reads:
+    // "qelvo-cli: text".
+    static void say(const QString &text);
     // The exit status of a write that failed with error; for any error but
     // EPIPE one line on standard error says what it was.
     static int failureStatus(int error);

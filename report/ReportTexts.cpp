@@ -2,6 +2,8 @@
 
 #include "report/ReportTexts.h"
 
+#include "protocol/CalibrationPlan.h"
+
 #include <QDate>
 
 QString Bilingual::both() const
@@ -23,11 +25,12 @@ QList<ReportTexts::HeadField> ReportTexts::headFields(const CalibrationRecord &r
 
 QString ReportTexts::pointText(const QString &point)
 {
-    if (point == QLatin1String("high"))
+    // The journal names its points as the plan does.
+    if (point == PointName(CalibrationPoint::High))
         return QStringLiteral("高点 high");
-    if (point == QLatin1String("low"))
+    if (point == PointName(CalibrationPoint::Low))
         return QStringLiteral("低点 low");
-    if (point == QLatin1String("zeroing"))
+    if (point == PointName(CalibrationPoint::Zeroing))
         return QStringLiteral("调零 zeroing");
     return point;
 }
@@ -67,7 +70,7 @@ QStringList ReportTexts::cells(const RecordPoint &point)
             orEmpty(RecordPoint::Values),
             orEmpty(RecordPoint::ReadingBefore),
             timeText(orEmpty(RecordPoint::Sent)),
-            outcome.isEmpty() ? QStringLiteral("未记录 no outcome recorded") : outcome,
+            outcome.isEmpty() ? NO_OUTCOME.both() : outcome,
             timeText(orEmpty(RecordPoint::OutcomeTime)),
             orEmpty(RecordPoint::ReadingAfter)};
 }
@@ -79,7 +82,7 @@ QString ReportTexts::failedLine(const RecordPoint &point)
     const QString outcome = point.text(RecordPoint::Outcome);
     return QStringLiteral("%1: %2 %3, %4: %5")
         .arg(NOT_SUCCEEDED.both(), point.text(RecordPoint::Procedure), pointText(point.text(RecordPoint::Point)), when,
-             outcome.isEmpty() ? QStringLiteral("no outcome was recorded") : outcome);
+             outcome.isEmpty() ? NO_OUTCOME.both() : outcome);
 }
 
 QString ReportTexts::portText(const RecordSection &section)

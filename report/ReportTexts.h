@@ -38,6 +38,7 @@ inline constexpr Bilingual SENT{"发送时间", "Sent"};
 inline constexpr Bilingual OUTCOME{"结果", "Outcome"};
 inline constexpr Bilingual OUTCOME_TIME{"结果时间", "Time of outcome"};
 inline constexpr Bilingual AFTER{"标定后读数", "Reading afterwards"};
+inline constexpr Bilingual NO_OUTCOME{"未记录", "no outcome recorded"};
 inline constexpr Bilingual NOT_SUCCEEDED{"未成功", "Did not succeed"};
 inline constexpr Bilingual NONE{"本期间没有标定", "There were no calibrations in this period"};
 inline constexpr Bilingual TECHNICIAN{"技术员", "Technician"};
