@@ -3,6 +3,7 @@
 #include "app/SimulatorLauncher.h"
 
 #include "session/PortList.h"
+#include "session/ReleaseOnExit.h"
 #include "session/SimulatedDevice.h"
 
 #include <QCoreApplication>
@@ -121,6 +122,7 @@ bool SimulatorLauncher::start(const QStringList &arguments, QString &error)
         if (QFileInfo(link).isSymLink())
             QFile::remove(link);
     });
+    ReleaseOnExit(this, [this] { stop(); }); // the simulator and its folder
     return true;
 }
 
@@ -141,4 +143,5 @@ void SimulatorLauncher::stop()
     m_directory.reset();
     SimulatedDevice::ended(m_devicePath);
     m_devicePath.clear();
+    ForgetOnExit(this);
 }
